@@ -1,0 +1,19 @@
+import { defineConfig, mergeConfig } from 'vitest/config'
+import { playwright } from '@vitest/browser-playwright'
+import viteConfig from './vite.config'
+
+export const chromiumLaunchOptions = {
+  executablePath: '/usr/bin/chromium',
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'],
+}
+
+export default mergeConfig(viteConfig, defineConfig({
+  test: {
+    projects: [
+      { extends: true, test: { name: 'unit', include: ['{core,signing,cloud,tests}/**/*.test.{ts,tsx}'], exclude: ['**/*.browser.test.{ts,tsx}'], environment: 'happy-dom' } },
+      { extends: true, test: { name: 'browser', include: ['{core,signing,cloud,tests}/**/*.browser.test.{ts,tsx}'],
+        browser: { enabled: true, headless: true, provider: playwright({ launchOptions: chromiumLaunchOptions }), instances: [{ browser: 'chromium' }] } } },
+    ],
+  },
+}))
