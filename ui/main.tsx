@@ -1,3 +1,4 @@
+import './core/theme.css'
 import { StrictMode } from 'react'
 import { createRoot } from 'react-dom/client'
 import { App } from './core/App'
