@@ -1,6 +1,7 @@
 import { defineConfig, mergeConfig } from 'vitest/config'
 import { playwright } from '@vitest/browser-playwright'
 import viteConfig from './vite.config'
+import { exportCommands } from './tests/exportCommands'
 
 export const chromiumLaunchOptions = {
   executablePath: '/usr/bin/chromium',
@@ -13,7 +14,7 @@ export default mergeConfig(viteConfig, defineConfig({
     projects: [
       { extends: true, test: { name: 'unit', include: ['{core,signing,cloud,tests}/**/*.test.{ts,tsx}'], exclude: ['**/*.browser.test.{ts,tsx}'], environment: 'happy-dom' } },
       { extends: true, test: { name: 'browser', include: ['{core,signing,cloud,tests}/**/*.browser.test.{ts,tsx}'],
-        browser: { enabled: true, headless: true, provider: playwright({ launchOptions: chromiumLaunchOptions }), instances: [{ browser: 'chromium' }] } } },
+        browser: { enabled: true, headless: true, commands: { ...exportCommands }, provider: playwright({ launchOptions: chromiumLaunchOptions }), instances: [{ browser: 'chromium' }] } } },
     ],
   },
 }))

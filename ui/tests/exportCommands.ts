@@ -1,0 +1,57 @@
+// Node-side helpers for the export's browser tests: a real PDF printed by Chromium, and ZIP
+// archives read back by an independent reader (Python's zipfile).
+import { execFileSync } from 'node:child_process'
+import type { BrowserCommand } from 'vitest/node'
+
+/** Prints an HTML page to PDF with Chromium's own PDF writer; returns the file as Base64. */
+const printHtmlToPdf: BrowserCommand<[html: string]> = async (context, html) => {
+  const { context: browser } = context as unknown as { context: import('playwright').BrowserContext }
+  const page = await browser.newPage()
+  try {
+    await page.setContent(html, { waitUntil: 'load' })
+    const pdf = await page.pdf({ format: 'A4', printBackground: true })
+    return pdf.toString('base64')
+  } finally {
+    await page.close()
+  }
+}
+
+const zipReader = `
+import base64, json, sys, zipfile, io
+data = base64.b64decode(sys.stdin.read())
+with zipfile.ZipFile(io.BytesIO(data)) as z:
+    bad = z.testzip()
+    entries = [{'name': i.filename, 'method': i.compress_type, 'utf8Flag': bool(i.flag_bits & 0x800),
+                'size': i.file_size, 'stored': i.compress_size, 'time': list(i.date_time),
+                'extra': len(i.extra), 'comment': len(i.comment),
+                'head': base64.b64encode(z.read(i)[:8]).decode()} for i in z.infolist()]
+    print(json.dumps({'badCrc': bad, 'comment': len(z.comment), 'entries': entries}))
+`
+
+export type ZipEntryInfo = {
+  name: string
+  method: number
+  utf8Flag: boolean
+  size: number
+  stored: number
+  time: number[]
+  extra: number
+  comment: number
+  head: string
+}
+export type ZipInfo = { badCrc: string | null; comment: number; entries: ZipEntryInfo[] }
+
+/** Reads a ZIP archive (Base64) with Python's zipfile, checking every CRC. */
+const readZip: BrowserCommand<[base64: string]> = (_context, base64) => {
+  const out = execFileSync('python3', ['-c', zipReader], { input: base64, encoding: 'utf8', maxBuffer: 64 << 20 })
+  return JSON.parse(out) as ZipInfo
+}
+
+export const exportCommands = { printHtmlToPdf, readZip }
+
+declare module 'vitest/browser' {
+  interface BrowserCommands {
+    printHtmlToPdf: (html: string) => Promise<string>
+    readZip: (base64: string) => Promise<ZipInfo>
+  }
+}
