@@ -1,0 +1,6 @@
+export * from './pixels'
+export * from './textRules'
+export * from './trimToInk'
+export * from './typedSignature'
+export * from './pictureToSignature'
+export * from './textBoxRaster'
