@@ -85,3 +85,24 @@ export function nudge(box: Box, key: string, shift: boolean, page: PageSize): { 
     y: Math.max(0, Math.min(box.y + step[1] * amount, page.height - box.height)),
   }
 }
+
+/** What a drag of `handle` changes on a stamp of `kind`, after the pointer moved by dx, dy page units. */
+export function dragChanges(
+  handle: Handle,
+  kind: 'image' | 'textbox',
+  o: DragOrigin,
+  ratio: number,
+  dx: number,
+  dy: number,
+  page: PageSize,
+): Partial<Box> {
+  switch (handle) {
+    case 'move':
+      return kind === 'textbox' ? moveTextBox(o, dx, dy, page) : moveImage(o, dx, dy, page)
+    case 'start':
+    case 'end':
+      return resizeWidth(handle, o, dx, page)
+    default:
+      return resizeCorner(handle, o, ratio, dx, dy, page)
+  }
+}

@@ -1,0 +1,42 @@
+// Pointer drags of stamps: a press records where the stamp was, each move recomputes it from there.
+import type { PointerEvent as ReactPointerEvent } from 'react'
+import { useDocument } from '../../core/documentStore'
+import { isImageKind, type Stamp } from '../stamp'
+import { dragChanges, type Handle, type PageSize } from './geometry'
+
+/**
+ * Starts dragging `handle` of `stamp` with the pressed pointer: selects the stamp, captures the pointer
+ * and keeps the press from reaching the page below. Only the primary button drags.
+ */
+export function startStampDrag(event: ReactPointerEvent<HTMLElement>, stamp: Stamp, handle: Handle, page: PageSize, scale: number): void {
+  if (event.button !== 0) return
+  event.stopPropagation()
+  useDocument.getState().select(stamp.id)
+  const element = event.currentTarget
+  const pointerId = event.pointerId
+  const startX = event.clientX
+  const startY = event.clientY
+  const origin = { x0: stamp.x, y0: stamp.y, w0: stamp.width, h0: stamp.height }
+  const kind = isImageKind(stamp.kind) ? 'image' : 'textbox'
+  try {
+    element.setPointerCapture(pointerId)
+  } catch {
+    // A pointer that is no longer active cannot be captured; the window listeners below still follow it.
+  }
+  const move = (e: PointerEvent) => {
+    if (e.pointerId !== pointerId) return
+    const dx = (e.clientX - startX) / scale
+    const dy = (e.clientY - startY) / scale
+    useDocument.getState().updateStamp(stamp.id, dragChanges(handle, kind, origin, stamp.ratio, dx, dy, page))
+  }
+  const end = (e: PointerEvent) => {
+    if (e.pointerId !== pointerId) return
+    window.removeEventListener('pointermove', move)
+    window.removeEventListener('pointerup', end)
+    window.removeEventListener('pointercancel', end)
+    if (element.hasPointerCapture?.(pointerId)) element.releasePointerCapture(pointerId)
+  }
+  window.addEventListener('pointermove', move)
+  window.addEventListener('pointerup', end)
+  window.addEventListener('pointercancel', end)
+}
