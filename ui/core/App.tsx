@@ -1,4 +1,70 @@
-// Placeholder shell; replaced by the application shell.
+// The application shell: toolbar, home or document screen, dialogs, toasts, and the window-wide behaviour.
+import { useEffect } from 'react'
+import { loadAppVersion } from './appVersion'
+import { ConfirmDialog } from './ConfirmDialog'
+import { DocumentScreen } from './DocumentScreen'
+import { useDocumentDirection } from './documentDirection'
+import { useDocument } from './documentStore'
+import { installFileDrop, useDrag } from './fileDrop'
+import { HomeScreen } from './HomeScreen'
+import { Icon } from './icons'
+import { useText } from './lang'
+import { openDropped, openLaunchFiles } from './openFlows'
+import { PasswordDialog } from './PasswordDialog'
+import { platform } from './platform'
+import { shellTexts, windowTitle } from './shellTexts'
+import { installShortcuts } from './shortcuts'
+import { Toasts } from './Toasts'
+import { Toolbar } from './Toolbar'
+import { installDirectionChord } from '../signing/placement/directionChord'
+import './App.css'
+
 export function App() {
-  return <main>Nibora</main>
+  useDocumentDirection()
+  const idle = useDocument((s) => s.status === 'idle')
+  const fileName = useDocument((s) => s.file?.name ?? null)
+
+  useEffect(() => {
+    void loadAppVersion()
+    const stops = [
+      platform.onOpenFiles(openLaunchFiles),
+      installDirectionChord(),
+      installShortcuts(),
+      installFileDrop((file) => void openDropped(file)),
+    ]
+    return () => stops.forEach((stop) => stop())
+  }, [])
+
+  useEffect(() => {
+    try {
+      void Promise.resolve(platform.setTitle(windowTitle(fileName))).catch((error) => console.warn('title:', error))
+    } catch (error) {
+      console.warn('title:', error)
+    }
+  }, [fileName])
+
+  return (
+    <div className="app">
+      <Toolbar />
+      {idle ? <HomeScreen /> : <DocumentScreen />}
+      <DropOverlay />
+      <PasswordDialog />
+      <ConfirmDialog />
+      <Toasts />
+    </div>
+  )
+}
+
+function DropOverlay() {
+  const t = useText()
+  const dragging = useDrag((s) => s.depth > 0)
+  if (!dragging) return null
+  return (
+    <div className="drop-overlay" aria-hidden="true">
+      <div className="drop-card">
+        <span className="drop-icon"><Icon name="upload" size={30} /></span>
+        {t(shellTexts.dropToOpen)}
+      </div>
+    </div>
+  )
 }

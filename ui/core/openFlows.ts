@@ -3,6 +3,7 @@ import { confirm } from './confirm'
 import { runBusy, useBusy } from './busy'
 import { useDocument } from './documentStore'
 import { pickText, same, type Bilingual } from './lang'
+import { firstPdfPath, isPdfFile } from './pdfName'
 import { platform, pdfFileType, type OpenedFile } from './platform'
 import { useRecent } from './recentFiles'
 import { toast } from './toasts'
@@ -93,10 +94,6 @@ export async function openByPath(path: string): Promise<void> {
   }
 }
 
-export function isPdfFile(file: { name: string; type: string }): boolean {
-  return file.name.toLowerCase().endsWith('.pdf') || file.type === 'application/pdf'
-}
-
 export async function openDropped(file: File): Promise<void> {
   if (!isPdfFile(file)) {
     toast('error', texts.onlyPdf)
@@ -133,7 +130,7 @@ export async function closeDocument(): Promise<void> {
 
 /** Of a list of launch paths only the first PDF is opened. */
 export function openLaunchFiles(paths: string[]): void {
-  const first = paths.find((path) => path.toLowerCase().endsWith('.pdf'))
+  const first = firstPdfPath(paths)
   if (first) void openByPath(first)
 }
 

@@ -1,0 +1,42 @@
+// The document screen: thumbnails, the pages (or the error panel, or a spinner) and the side panels.
+import { useDocument } from './documentStore'
+import { Icon } from './icons'
+import { useText } from './lang'
+import { openFromPicker } from './openFlows'
+import { shellTexts } from './shellTexts'
+import { useView } from './viewStore'
+import { PageList } from './pages/PageList'
+import { Thumbnails } from './pages/Thumbnails'
+import { SignaturesPanel } from '../signing/SignaturesPanel'
+import './DocumentScreen.css'
+
+export function DocumentScreen() {
+  const status = useDocument((s) => s.status)
+  const sidebar = useView((s) => s.sidebar)
+  const signing = useView((s) => s.signing)
+  const ready = status === 'ready'
+  return (
+    <div className="doc-screen">
+      {ready && sidebar ? <aside className="doc-thumbs"><Thumbnails /></aside> : null}
+      <main className="doc-main">
+        {ready ? <PageList /> : status === 'error' ? <ErrorPanel /> : <div className="doc-wait"><span className="spinner doc-spinner" /></div>}
+      </main>
+      {ready && signing ? <SignaturesPanel /> : null}
+    </div>
+  )
+}
+
+function ErrorPanel() {
+  const t = useText()
+  const error = useDocument((s) => s.error)
+  return (
+    <div className="doc-error" role="alert">
+      <span className="doc-error-icon"><Icon name="alert" size={28} /></span>
+      <p className="doc-error-text">{error ? t(error) : null}</p>
+      <button type="button" className="btn btn-primary" onClick={() => void openFromPicker()}>
+        <Icon name="open" size={16} />
+        {t(shellTexts.openAnother)}
+      </button>
+    </div>
+  )
+}

@@ -1,0 +1,34 @@
+// The save and export menu: the PDF copy, then the picture and text exports.
+import { useBusy } from './busy'
+import { useDocument } from './documentStore'
+import { useExportMenuEntries } from './exportMenuItems'
+import { Icon } from './icons'
+import { saveCopy } from './openFlows'
+import { PopupMenu, type MenuEntry } from './PopupMenu'
+import { hint, shellTexts } from './shellTexts'
+
+export function SaveMenu() {
+  const signed = useDocument((s) => s.stamps.length > 0)
+  const busy = useBusy((s) => s.busy !== null)
+  const exportEntries = useExportMenuEntries()
+  const items: MenuEntry[] = [
+    {
+      key: 'save-copy',
+      label: signed ? shellTexts.signedCopy : shellTexts.copy,
+      hint: hint('S'),
+      icon: <Icon name="save" size={16} />,
+      onChoose: () => void saveCopy(),
+    },
+    ...exportEntries,
+  ]
+  return (
+    <PopupMenu
+      label={shellTexts.saveExport}
+      trigger={<Icon name="save" />}
+      triggerClassName="icon-btn toolbar-menu-trigger"
+      items={items}
+      disabled={busy}
+      minWidth={240}
+    />
+  )
+}

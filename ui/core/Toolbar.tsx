@@ -1,0 +1,87 @@
+// The toolbar across the top of the window.
+import { useBusy } from './busy'
+import { useDocument } from './documentStore'
+import { Icon } from './icons'
+import { useText } from './lang'
+import { LanguageSwitch } from './LanguageSwitch'
+import { closeDocument, openFromPicker } from './openFlows'
+import { ProductMark } from './ProductMark'
+import { SaveMenu } from './SaveMenu'
+import { hint, PRODUCT, shellTexts } from './shellTexts'
+import { useView } from './viewStore'
+import { PageNumberBox } from './pages/PageNumberBox'
+import { ZoomControl } from './pages/ZoomControl'
+import { SignMenu } from '../signing/SignMenu'
+import './Toolbar.css'
+
+export function Toolbar() {
+  const t = useText()
+  const file = useDocument((s) => s.file)
+  const status = useDocument((s) => s.status)
+  const unsaved = useDocument((s) => s.stamps.length > 0)
+  const sidebar = useView((s) => s.sidebar)
+  const toggleSidebar = useView((s) => s.toggleSidebar)
+  const busy = useBusy((s) => s.busy)
+  const ready = status === 'ready'
+
+  return (
+    <header className="toolbar">
+      {file ? (
+        <button
+          type="button"
+          className="icon-btn"
+          aria-label={t(shellTexts.pages)}
+          title={t(shellTexts.pages)}
+          aria-pressed={ready && sidebar}
+          disabled={!ready}
+          onClick={toggleSidebar}
+        >
+          <Icon name="panel" className="mirror-rtl" />
+        </button>
+      ) : null}
+      <button type="button" className="toolbar-home" title={t(shellTexts.home)} aria-label={t(shellTexts.home)} onClick={() => void closeDocument()}>
+        <ProductMark />
+        {file ? null : <span className="toolbar-product" dir="ltr">{PRODUCT}</span>}
+      </button>
+      {file ? (
+        <div className="toolbar-file">
+          <span className="toolbar-file-name" title={file.name}>{file.name}</span>
+          {file.origin.kind === 'cloud' ? (
+            <span className="toolbar-cloud-badge" dir="ltr"><Icon name="cloud" size={13} />{PRODUCT}</span>
+          ) : null}
+          {unsaved ? <span className="toolbar-unsaved" title={t(shellTexts.unsaved)} aria-label={t(shellTexts.unsaved)} role="img" /> : null}
+        </div>
+      ) : null}
+      <div className="toolbar-space" />
+      {busy ? (
+        <div className="toolbar-busy" role="status">
+          <span className="spinner" />
+          {t(busy)}
+        </div>
+      ) : null}
+      {file && ready ? (
+        <>
+          <div className="toolbar-view" dir="ltr">
+            <ZoomControl />
+            <PageNumberBox />
+          </div>
+          <div className="toolbar-divider" />
+        </>
+      ) : null}
+      {ready ? (
+        <>
+          <button type="button" className="icon-btn" aria-label={`${t(shellTexts.openFile)} (${hint('O')})`} title={`${t(shellTexts.openFile)} (${hint('O')})`} onClick={() => void openFromPicker()}>
+            <Icon name="open" />
+          </button>
+          <SaveMenu />
+          <SignMenu />
+          <button type="button" className="icon-btn" aria-label={t(shellTexts.closeDocument)} title={t(shellTexts.closeDocument)} onClick={() => void closeDocument()}>
+            <Icon name="close" />
+          </button>
+        </>
+      ) : null}
+      <div className="toolbar-divider" />
+      <LanguageSwitch />
+    </header>
+  )
+}
