@@ -3,7 +3,7 @@ import type { ArmedItem } from '../signing/stamp'
 import { useView } from './viewStore'
 
 const initial = useView.getState()
-const item: ArmedItem = { kind: 'signature', image: 'data:image/png;base64,', ratio: 3, label: { he: 'חתימה', en: 'Signature' } } as ArmedItem
+const item: ArmedItem = { kind: 'signature', image: 'data:image/png;base64,', ratio: 3, label: 'Signature' }
 
 beforeEach(() => useView.setState(initial, true))
 

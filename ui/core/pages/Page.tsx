@@ -1,0 +1,153 @@
+// One page of the list: a white rectangle that holds a raster only while near the viewport,
+// a selectable text layer built the first time it is near, and the overlays of other features.
+import { memo, useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react'
+import { TextLayer, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from 'pdfjs-dist'
+import { rasterSize, RERENDER_DELAY_MS, type PageSize } from './layout'
+
+/** Draws a feature's layer over a page; laid out in the page element's own pixels (page units × scale). */
+export type RenderPageOverlay = (pageNumber: number, scale: number, size: PageSize) => ReactNode
+
+type Props = {
+  pdf: PDFDocumentProxy
+  index: number
+  size: PageSize
+  scale: number
+  left: number
+  top: number
+  near: boolean
+  renderOverlay?: RenderPageOverlay
+}
+
+/** Cancellations (a newer render, a released document) end silently. */
+export function isCancellation(error: unknown): boolean {
+  const name = (error as { name?: string } | null)?.name
+  return name === 'RenderingCancelledException' || name === 'AbortException'
+}
+
+function freeCanvas(canvas: HTMLCanvasElement) {
+  // Zero size releases the backing store at once instead of at garbage collection.
+  canvas.width = 0
+  canvas.height = 0
+  canvas.remove()
+}
+
+function PageImpl({ pdf, index, size, scale, left, top, near, renderOverlay }: Props) {
+  const pageNumber = index + 1
+  const rasterHost = useRef<HTMLDivElement>(null)
+  const textHost = useRef<HTMLDivElement>(null)
+  const canvas = useRef<HTMLCanvasElement | null>(null)
+  const renderedScale = useRef<number | null>(null)
+  const [hasRaster, setHasRaster] = useState(false)
+  const [userUnit, setUserUnit] = useState(1)
+  const textLayer = useRef<{ current: TextLayer | null; cancelled: boolean } | null>(null)
+
+  // Raster: dropped when the page leaves the near region; otherwise (re-)rendered for the current scale,
+  // at once when there is nothing to show and after a pause when a stretched older raster covers the wait.
+  useEffect(() => {
+    if (!near) {
+      if (canvas.current) {
+        freeCanvas(canvas.current)
+        canvas.current = null
+        renderedScale.current = null
+        setHasRaster(false)
+        // Lets the library drop what it kept for drawing this page.
+        pdf.getPage(pageNumber).then((page) => page.cleanup(), () => {})
+      }
+      return
+    }
+    if (renderedScale.current === scale) return
+    let cancelled = false
+    let task: RenderTask | null = null
+    let fresh: HTMLCanvasElement | null = null
+    const render = async () => {
+      const page = await pdf.getPage(pageNumber)
+      if (cancelled) return
+      const raster = rasterSize(size, scale, window.devicePixelRatio || 1)
+      fresh = document.createElement('canvas')
+      fresh.width = raster.width
+      fresh.height = raster.height
+      fresh.className = 'page-raster'
+      task = page.render({ canvas: fresh, viewport: page.getViewport({ scale: raster.renderScale }) })
+      await task.promise
+      if (cancelled) return
+      // The new raster replaces the old one in one step.
+      const old = canvas.current
+      rasterHost.current?.append(fresh)
+      if (old) freeCanvas(old)
+      canvas.current = fresh
+      fresh = null
+      renderedScale.current = scale
+      setHasRaster(true)
+    }
+    const timer = window.setTimeout(() => {
+      render().catch((error) => {
+        if (fresh) freeCanvas(fresh)
+        if (!cancelled && !isCancellation(error)) console.warn(`page ${pageNumber}:`, error)
+      })
+    }, canvas.current ? RERENDER_DELAY_MS : 0)
+    return () => {
+      cancelled = true
+      window.clearTimeout(timer)
+      task?.cancel()
+    }
+  }, [pdf, pageNumber, size, scale, near])
+
+  // Text layer: built once, the first time the page is near, in page units; the scale variables stretch it.
+  // It stays when the page leaves the near region, and is only cancelled when the element goes away.
+  useEffect(() => {
+    if (!near || textLayer.current || !textHost.current) return
+    const container = textHost.current
+    const layer = { current: null as TextLayer | null, cancelled: false }
+    textLayer.current = layer
+    pdf
+      .getPage(pageNumber)
+      .then((page: PDFPageProxy) => {
+        if (layer.cancelled) return
+        setUserUnit(page.userUnit || 1)
+        layer.current = new TextLayer({
+          textContentSource: page.streamTextContent({ includeMarkedContent: true, disableNormalization: true }),
+          container,
+          viewport: page.getViewport({ scale: 1 }),
+        })
+        return layer.current.render()
+      })
+      .catch((error) => {
+        if (!layer.cancelled && !isCancellation(error)) console.warn(`text of page ${pageNumber}:`, error)
+      })
+  }, [pdf, pageNumber, near])
+
+  // Free the raster when the page element goes away (a new document, or the list unmounting).
+  useEffect(
+    () => () => {
+      if (canvas.current) freeCanvas(canvas.current)
+      canvas.current = null
+      if (textLayer.current) {
+        textLayer.current.cancelled = true
+        textLayer.current.current?.cancel()
+      }
+    },
+    [],
+  )
+
+  const width = size.width * scale
+  const height = size.height * scale
+  const style = {
+    left,
+    top,
+    width,
+    height,
+    '--scale-factor': scale,
+    '--user-unit': userUnit,
+  } as CSSProperties
+
+  return (
+    <div className="page" data-page={pageNumber} style={style}>
+      <div className="page-raster-host" ref={rasterHost} />
+      <div className="textLayer" ref={textHost} />
+      {near && !hasRaster && <div className="page-spinner spinner" aria-hidden="true" />}
+      {renderOverlay && <div className="page-overlay">{renderOverlay(pageNumber, scale, size)}</div>}
+    </div>
+  )
+}
+
+export const Page = memo(PageImpl)

@@ -1,0 +1,272 @@
+// The page view in real Chromium with generated documents: near-page rasters, steady zoom, navigation,
+// the page-number box and the text layer.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { page as browserPage, userEvent } from 'vitest/browser'
+import { createRoot, type Root } from 'react-dom/client'
+import { act } from 'react'
+import { PDFDocument, StandardFonts, rgb } from '@cantoo/pdf-lib'
+import '../theme.css'
+import { useDocument } from '../documentStore'
+import { useView } from '../viewStore'
+import { PageViewHarness, openBytes } from '../../tests/harness/PageViewHarness'
+import { NEAR_MARGIN_X, NEAR_MARGIN_Y } from './layout'
+
+const PAGES = 60
+const MARKER = 'Selectable marker text'
+
+/** A long document: letter pages with a big page number, every ninth page landscape. */
+async function makeLongPdf(): Promise<Uint8Array> {
+  const doc = await PDFDocument.create()
+  const font = await doc.embedFont(StandardFonts.Helvetica)
+  for (let n = 1; n <= PAGES; n++) {
+    const landscape = n % 9 === 0
+    const page = doc.addPage(landscape ? [792, 612] : [612, 792])
+    const h = page.getHeight()
+    page.drawText(`Page ${n}`, { x: 72, y: h - 120, size: 40, font, color: rgb(0, 0, 0) })
+    page.drawText(MARKER, { x: 90, y: h - 300, size: 28, font, color: rgb(0, 0, 0) })
+    page.drawRectangle({ x: 72, y: 72, width: 100, height: 20, color: rgb(0.2, 0.3, 0.8) })
+  }
+  return doc.save()
+}
+
+let root: Root
+let host: HTMLDivElement
+
+const viewport = () => document.querySelector<HTMLDivElement>('.page-viewport')!
+const frames = (n = 2) => new Promise<void>((resolve) => {
+  const step = (left: number) => (left ? requestAnimationFrame(() => step(left - 1)) : resolve())
+  step(n)
+})
+
+async function until(check: () => boolean, what: string, timeout = 8000) {
+  const start = performance.now()
+  while (!check()) {
+    if (performance.now() - start > timeout) throw new Error(`timed out waiting for ${what}`)
+    await new Promise((resolve) => setTimeout(resolve, 20))
+  }
+}
+
+async function scrollTo(top: number, left = viewport().scrollLeft) {
+  const el = viewport()
+  el.scrollTop = top
+  el.scrollLeft = left
+  el.dispatchEvent(new Event('scroll'))
+  await frames(3)
+}
+
+function pageElement(n: number) {
+  return document.querySelector<HTMLDivElement>(`.page[data-page="${n}"]`)!
+}
+
+/** The pages whose elements meet the viewport enlarged by the near margins, measured on screen. */
+function pagesNearOnScreen(): number[] {
+  const view = viewport().getBoundingClientRect()
+  return [...document.querySelectorAll<HTMLDivElement>('.page')]
+    .filter((el) => {
+      const r = el.getBoundingClientRect()
+      return r.bottom > view.top - NEAR_MARGIN_Y && r.top < view.bottom + NEAR_MARGIN_Y &&
+        r.right > view.left - NEAR_MARGIN_X && r.left < view.right + NEAR_MARGIN_X
+    })
+    .map((el) => Number(el.dataset.page))
+}
+
+const pagesWithRaster = () =>
+  [...document.querySelectorAll<HTMLDivElement>('.page')].filter((el) => el.querySelector('canvas')).map((el) => Number(el.dataset.page))
+
+/** Which page lies under the middle of the viewport and where inside it (0 top … 1 bottom). */
+function middleSpot() {
+  const view = viewport().getBoundingClientRect()
+  const y = view.top + viewport().clientHeight / 2
+  const hit = [...document.querySelectorAll<HTMLDivElement>('.page')].find((el) => {
+    const r = el.getBoundingClientRect()
+    return r.top <= y && r.bottom > y
+  })!
+  const r = hit.getBoundingClientRect()
+  return { page: Number(hit.dataset.page), fraction: (y - r.top) / r.height, height: r.height }
+}
+
+beforeAll(async () => {
+  await browserPage.viewport(1000, 800)
+  host = document.createElement('div')
+  host.style.cssText = 'position:fixed;inset:0'
+  document.body.append(host)
+  root = createRoot(host)
+  await act(async () => root.render(<PageViewHarness />))
+  useView.setState({ sidebar: false })
+  await act(async () => openBytes(await makeLongPdf(), 'long.pdf'))
+  expect(useDocument.getState().status).toBe('ready')
+  await until(() => !!viewport() && pagesWithRaster().length > 0, 'the first raster')
+})
+
+afterAll(async () => {
+  await act(async () => root.unmount())
+  useDocument.getState().close()
+  host.remove()
+})
+
+describe('page view', () => {
+  it('holds rasters only for near pages while scrolling, and renders pages that come near', async () => {
+    const el = viewport()
+    for (const fraction of [0, 0.3, 0.31, 0.7, 1, 0.5, 0]) {
+      await scrollTo((el.scrollHeight - el.clientHeight) * fraction)
+      const near = pagesNearOnScreen()
+      // Far pages never hold a raster, even while renders of near ones are still running.
+      expect(pagesWithRaster().every((n) => near.includes(n))).toBe(true)
+      // A page that comes back from far away renders at once (not after the re-render pause).
+      await until(() => near.every((n) => pagesWithRaster().includes(n)), `rasters of pages ${near}`, 5000)
+      expect(near.length).toBeLessThan(8)
+      expect(document.querySelectorAll('canvas').length).toBe(near.length)
+    }
+  })
+
+  it('keeps the middle of the viewport on the same spot of the same page for every way of zooming', async () => {
+    const el = viewport()
+    await scrollTo(pageElement(17).offsetTop + 200, 0)
+    const zooms: [string, () => void][] = [
+      ['zoom in', () => useView.getState().zoomIn()],
+      ['wheel', () => el.dispatchEvent(new WheelEvent('wheel', { deltaY: -300, deltaMode: 0, ctrlKey: true, cancelable: true }))],
+      ['menu value', () => useView.getState().setZoom(3)],
+      ['fit page', () => useView.getState().setMode('fit-page')],
+      ['zoom out', () => useView.getState().zoomOut()],
+      ['fit width', () => useView.getState().setMode('fit-width')],
+    ]
+    for (const [how, zoom] of zooms) {
+      const before = middleSpot()
+      const scale = useView.getState().scale
+      await act(async () => zoom())
+      await frames()
+      const after = middleSpot()
+      expect(useView.getState().scale, how).not.toBe(scale)
+      expect(after.page, how).toBe(before.page)
+      // Within a pixel of the spot at the new size.
+      expect(Math.abs(after.fraction - before.fraction) * after.height, how).toBeLessThan(1.5)
+    }
+  })
+
+  it('takes over Ctrl+wheel only: a plain wheel is not cancelled', () => {
+    const plain = new WheelEvent('wheel', { deltaY: 100, cancelable: true })
+    viewport().dispatchEvent(plain)
+    expect(plain.defaultPrevented).toBe(false)
+    const zoom = new WheelEvent('wheel', { deltaY: 100, ctrlKey: true, cancelable: true })
+    act(() => void viewport().dispatchEvent(zoom))
+    expect(zoom.defaultPrevented).toBe(true)
+  })
+
+  it('moves to a requested page, also to the page already current after scrolling away', async () => {
+    const el = viewport()
+    await act(async () => useView.getState().go(23))
+    await frames()
+    const target = pageElement(23).offsetTop - 10
+    expect(el.scrollTop).toBeCloseTo(target, 0)
+    expect(useView.getState().page).toBe(23)
+    await scrollTo(target + 150)
+    expect(useView.getState().page).toBe(23)
+    await act(async () => useView.getState().go(23))
+    await frames()
+    expect(el.scrollTop).toBeCloseTo(target, 0)
+    // A page that does not exist does nothing.
+    await act(async () => useView.getState().go(PAGES + 1))
+    expect(el.scrollTop).toBeCloseTo(target, 0)
+  })
+
+  it('page-number box: digits only, commits on leaving or Enter, ignores bad numbers, Escape restores', async () => {
+    const box = browserPage.getByLabelText(/Page number|מספר עמוד/)
+    const input = document.querySelector<HTMLInputElement>('.page-number-input')!
+    const el = viewport()
+    await act(async () => useView.getState().go(3))
+    await frames()
+
+    await userEvent.click(box)
+    expect(input.selectionStart).toBe(0)
+    expect(input.selectionEnd).toBe(input.value.length)
+    await userEvent.keyboard('12a')
+    expect(input.value).toBe('12')
+    await userEvent.keyboard('{Enter}')
+    await frames()
+    expect(document.activeElement).not.toBe(input)
+    expect(el.scrollTop).toBeCloseTo(pageElement(12).offsetTop - 10, 0)
+    expect(input.value).toBe('12')
+
+    for (const typed of ['0', String(PAGES + 1), '']) {
+      await userEvent.click(box)
+      await userEvent.keyboard('{Backspace}' + typed)
+      await userEvent.click(el)
+      await frames()
+      expect(el.scrollTop, `typed "${typed}"`).toBeCloseTo(pageElement(12).offsetTop - 10, 0)
+      expect(input.value).toBe('12')
+    }
+
+    await userEvent.click(box)
+    await userEvent.keyboard('40{Escape}')
+    await frames()
+    expect(document.activeElement).not.toBe(input)
+    expect(input.value).toBe('12')
+    expect(el.scrollTop).toBeCloseTo(pageElement(12).offsetTop - 10, 0)
+
+    // Leaving the field by a click elsewhere commits.
+    await userEvent.click(box)
+    await userEvent.keyboard('5')
+    await userEvent.click(el)
+    await frames()
+    expect(el.scrollTop).toBeCloseTo(pageElement(5).offsetTop - 10, 0)
+  })
+
+  it.each([0.5, 1, 3])('text layer at %d×: selectable where the text is drawn', async (zoom) => {
+    await act(async () => useView.getState().setZoom(zoom))
+    await act(async () => useView.getState().go(2))
+    const page = pageElement(2)
+    await until(() => {
+      const canvas = page.querySelector('canvas')
+      return !!canvas && Math.abs(canvas.getBoundingClientRect().width - page.getBoundingClientRect().width) < 0.5 &&
+        canvas.width >= Math.floor(612 * zoom)
+    }, 'the raster at the new scale')
+    const span = [...page.querySelectorAll<HTMLSpanElement>('.textLayer span')].find((s) => s.textContent === MARKER)!
+    expect(span).toBeTruthy()
+
+    // Lined up: the ink of the raster under the span fills the span's box, and nothing is drawn just beside it.
+    const canvas = page.querySelector('canvas')!
+    const pageRect = page.getBoundingClientRect()
+    const box = span.getBoundingClientRect()
+    const ratio = canvas.width / pageRect.width
+    const ink = inkBounds(canvas, {
+      left: (box.left - pageRect.left - 40) * ratio,
+      top: (box.top - pageRect.top - 20) * ratio,
+      right: (box.right - pageRect.left + 40) * ratio,
+      bottom: (box.bottom - pageRect.top + 20) * ratio,
+    })
+    const tolerance = Math.max(2, 2 * zoom) * ratio
+    expect(ink.left).toBeGreaterThan((box.left - pageRect.left) * ratio - tolerance)
+    expect(ink.left).toBeLessThan((box.left - pageRect.left) * ratio + tolerance)
+    expect(ink.right).toBeGreaterThan((box.right - pageRect.left) * ratio - tolerance)
+    expect(ink.right).toBeLessThan((box.right - pageRect.left) * ratio + tolerance)
+    expect(ink.top).toBeGreaterThanOrEqual((box.top - pageRect.top) * ratio - tolerance)
+    expect(ink.bottom).toBeLessThanOrEqual((box.bottom - pageRect.top) * ratio + tolerance)
+
+    // Selectable with the mouse: a triple click on the drawn words selects them.
+    window.getSelection()!.removeAllRanges()
+    await userEvent.tripleClick(span)
+    expect(window.getSelection()!.toString()).toContain(MARKER)
+    window.getSelection()!.removeAllRanges()
+  })
+})
+
+/** The bounding box of dark pixels of a canvas inside a rectangle (canvas pixels). */
+function inkBounds(canvas: HTMLCanvasElement, area: { left: number; top: number; right: number; bottom: number }) {
+  const x0 = Math.max(0, Math.floor(area.left))
+  const y0 = Math.max(0, Math.floor(area.top))
+  const w = Math.min(canvas.width, Math.ceil(area.right)) - x0
+  const h = Math.min(canvas.height, Math.ceil(area.bottom)) - y0
+  const data = canvas.getContext('2d')!.getImageData(x0, y0, w, h).data
+  let left = Infinity, top = Infinity, right = -Infinity, bottom = -Infinity
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      if (data[(y * w + x) * 4] < 128) {
+        left = Math.min(left, x0 + x)
+        right = Math.max(right, x0 + x + 1)
+        top = Math.min(top, y0 + y)
+        bottom = Math.max(bottom, y0 + y + 1)
+      }
+    }
+  }
+  return { left, top, right, bottom }
+}
