@@ -1,0 +1,25 @@
+// PDF.js set-up: the worker and every resource come from the app's own assets, never the network.
+import { getDocument, GlobalWorkerOptions, type PDFDocumentLoadingTask } from 'pdfjs-dist'
+import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url'
+
+export type { PDFDocumentProxy, PDFPageProxy, PageViewport } from 'pdfjs-dist'
+
+GlobalWorkerOptions.workerSrc = workerUrl
+
+/** Where PDF.js finds its character maps, standard fonts, image decoders and colour profiles. */
+export const pdfjsResources = {
+  cMapUrl: '/pdfjs/cmaps/',
+  cMapPacked: true,
+  standardFontDataUrl: '/pdfjs/standard_fonts/',
+  wasmUrl: '/pdfjs/wasm/',
+  iccUrl: '/pdfjs/iccs/',
+} as const
+
+/** Starts loading a document. PDF.js takes over the buffer it is given, so it gets a copy. */
+export function startPdfLoad(bytes: Uint8Array, password?: string): PDFDocumentLoadingTask {
+  return getDocument({
+    data: bytes.slice(),
+    password,
+    ...pdfjsResources,
+  })
+}
