@@ -1,0 +1,57 @@
+// The interface's one door to its surroundings: the desktop host, or a plain browser tab.
+import { createDesktopAdapter, type HostMarker } from './platform/desktop'
+import { createWebAdapter } from './platform/web'
+
+/** A file type for dialog filters and saved files. */
+export type FileType = { description: string; extensions: string[]; mime: string }
+
+/** A file read by the user's choice; `path` only on the desktop. */
+export type OpenedFile = { name: string; bytes: Uint8Array; path?: string }
+
+/** A written file; `path` only on the desktop. */
+export type SavedFile = { name: string; path?: string }
+
+export type Secrets = {
+  get: (key: string) => Promise<string | null>
+  set: (key: string, value: string) => Promise<void>
+  remove: (key: string) => Promise<void>
+}
+
+/** Members marked optional are absent on the web; callers test for them. */
+export type PlatformAdapter = {
+  kind: 'desktop' | 'web'
+  /** Installs the forwarding of console warnings, errors and uncaught failures to the host log. */
+  init?: () => void
+  /** An informational line in the host log; never fails. */
+  log?: (message: string) => void
+  pickPdf: () => Promise<OpenedFile | null>
+  readPath: (path: string, bookmark?: string | null) => Promise<OpenedFile>
+  bookmark?: (path: string) => Promise<string | null>
+  saveFile: (bytes: Uint8Array, name: string, type: FileType, currentPath?: string | null) => Promise<SavedFile | null>
+  /** Delivers launch files (also those given before the call); returns the unsubscribe. */
+  onOpenFiles: (callback: (paths: string[]) => void) => () => void
+  reveal?: (path: string) => Promise<void>
+  openUrl: (url: string) => Promise<void>
+  setTitle: (title: string) => void
+  fetch: (input: string, init?: RequestInit) => Promise<Response>
+  secrets: Secrets
+  cloud: boolean
+  selfUpdates: boolean
+}
+
+export const pdfFileType: FileType = { description: 'PDF', extensions: ['pdf'], mime: 'application/pdf' }
+
+declare global {
+  interface Window {
+    __NIBORA_HOST__?: HostMarker
+  }
+}
+
+function choose(): PlatformAdapter {
+  const host = typeof window === 'undefined' ? undefined : window.__NIBORA_HOST__
+  return host ? createDesktopAdapter(host) : createWebAdapter()
+}
+
+/** Chosen once, from the host's marker, for the life of the interface. */
+export const platform: PlatformAdapter = choose()
+platform.init?.()

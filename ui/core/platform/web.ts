@@ -1,0 +1,79 @@
+// The adapter of a plain browser tab: file chooser, save picker or download, tab-lifetime secrets.
+import type { FileType, OpenedFile, PlatformAdapter, SavedFile } from '../platform'
+
+const DOWNLOAD_URL_LIFETIME_MS = 60_000
+
+function pickPdf(): Promise<OpenedFile | null> {
+  return new Promise((resolve, reject) => {
+    const input = document.createElement('input')
+    input.type = 'file'
+    input.accept = 'application/pdf,.pdf'
+    input.addEventListener('change', () => {
+      const file = input.files?.[0]
+      if (!file) return resolve(null)
+      file.arrayBuffer().then((buffer) => resolve({ name: file.name, bytes: new Uint8Array(buffer) }), reject)
+    })
+    input.addEventListener('cancel', () => resolve(null))
+    input.click()
+  })
+}
+
+type SavePicker = (options: {
+  suggestedName: string
+  types: { description: string; accept: Record<string, string[]> }[]
+}) => Promise<{ name: string; createWritable: () => Promise<{ write: (data: BufferSource) => Promise<void>; close: () => Promise<void> }> }>
+
+async function saveFile(bytes: Uint8Array, name: string, type: FileType): Promise<SavedFile | null> {
+  const picker = (window as unknown as { showSaveFilePicker?: SavePicker }).showSaveFilePicker
+  if (picker) {
+    try {
+      const handle = await picker({
+        suggestedName: name,
+        types: [{ description: type.description, accept: { [type.mime]: type.extensions.map((extension) => '.' + extension) } }],
+      })
+      const writable = await handle.createWritable()
+      await writable.write(bytes as Uint8Array<ArrayBuffer>)
+      await writable.close()
+      return { name: handle.name }
+    } catch (error) {
+      if (error instanceof DOMException && error.name === 'AbortError') return null
+      // Any other failure: offer a download instead.
+    }
+  }
+  const url = URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: type.mime }))
+  const link = document.createElement('a')
+  link.href = url
+  link.download = name
+  link.rel = 'noopener'
+  document.body.append(link)
+  link.click()
+  link.remove()
+  setTimeout(() => URL.revokeObjectURL(url), DOWNLOAD_URL_LIFETIME_MS)
+  return { name }
+}
+
+export function createWebAdapter(): PlatformAdapter {
+  return {
+    kind: 'web',
+    pickPdf,
+    readPath: async () => {
+      throw new Error('Opening files by path needs the desktop app')
+    },
+    saveFile: (bytes, name, type) => saveFile(bytes, name, type),
+    onOpenFiles: () => () => {},
+    openUrl: async (url) => {
+      window.open(url, '_blank', 'noopener,noreferrer')
+    },
+    setTitle: (title) => {
+      document.title = title
+    },
+    fetch: (input, init) => globalThis.fetch(input, init),
+    secrets: {
+      get: async (key) => sessionStorage.getItem(key),
+      set: async (key, value) => sessionStorage.setItem(key, value),
+      remove: async (key) => sessionStorage.removeItem(key),
+    },
+    cloud: false,
+    selfUpdates: false,
+  }
+}
