@@ -3,7 +3,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { page as browserPage, userEvent } from 'vitest/browser'
 import { createRoot, type Root } from 'react-dom/client'
-import { act } from 'react'
 import { PDFDocument, StandardFonts, rgb } from '@cantoo/pdf-lib'
 import '../theme.css'
 import { useDocument } from '../documentStore'
@@ -91,15 +90,15 @@ beforeAll(async () => {
   host.style.cssText = 'position:fixed;inset:0'
   document.body.append(host)
   root = createRoot(host)
-  await act(async () => root.render(<PageViewHarness />))
+  root.render(<PageViewHarness />)
   useView.setState({ sidebar: false })
-  await act(async () => openBytes(await makeLongPdf(), 'long.pdf'))
+  await openBytes(await makeLongPdf(), 'long.pdf')
   expect(useDocument.getState().status).toBe('ready')
   await until(() => !!viewport() && pagesWithRaster().length > 0, 'the first raster')
 })
 
 afterAll(async () => {
-  await act(async () => root.unmount())
+  root.unmount()
   useDocument.getState().close()
   host.remove()
 })
@@ -115,7 +114,8 @@ describe('page view', () => {
       // A page that comes back from far away renders at once (not after the re-render pause).
       await until(() => near.every((n) => pagesWithRaster().includes(n)), `rasters of pages ${near}`, 5000)
       expect(near.length).toBeLessThan(8)
-      expect(document.querySelectorAll('canvas').length).toBe(near.length)
+      // Dropped rasters are gone from the document, not just hidden.
+      expect(document.querySelectorAll('.page canvas').length).toBe(near.length)
     }
   })
 
@@ -133,7 +133,7 @@ describe('page view', () => {
     for (const [how, zoom] of zooms) {
       const before = middleSpot()
       const scale = useView.getState().scale
-      await act(async () => zoom())
+      zoom()
       await frames()
       const after = middleSpot()
       expect(useView.getState().scale, how).not.toBe(scale)
@@ -148,24 +148,24 @@ describe('page view', () => {
     viewport().dispatchEvent(plain)
     expect(plain.defaultPrevented).toBe(false)
     const zoom = new WheelEvent('wheel', { deltaY: 100, ctrlKey: true, cancelable: true })
-    act(() => void viewport().dispatchEvent(zoom))
+    viewport().dispatchEvent(zoom)
     expect(zoom.defaultPrevented).toBe(true)
   })
 
   it('moves to a requested page, also to the page already current after scrolling away', async () => {
     const el = viewport()
-    await act(async () => useView.getState().go(23))
+    useView.getState().go(23)
     await frames()
     const target = pageElement(23).offsetTop - 10
     expect(el.scrollTop).toBeCloseTo(target, 0)
     expect(useView.getState().page).toBe(23)
     await scrollTo(target + 150)
     expect(useView.getState().page).toBe(23)
-    await act(async () => useView.getState().go(23))
+    useView.getState().go(23)
     await frames()
     expect(el.scrollTop).toBeCloseTo(target, 0)
     // A page that does not exist does nothing.
-    await act(async () => useView.getState().go(PAGES + 1))
+    useView.getState().go(PAGES + 1)
     expect(el.scrollTop).toBeCloseTo(target, 0)
   })
 
@@ -173,7 +173,7 @@ describe('page view', () => {
     const box = browserPage.getByLabelText(/Page number|מספר עמוד/)
     const input = document.querySelector<HTMLInputElement>('.page-number-input')!
     const el = viewport()
-    await act(async () => useView.getState().go(3))
+    useView.getState().go(3)
     await frames()
 
     await userEvent.click(box)
@@ -212,8 +212,8 @@ describe('page view', () => {
   })
 
   it.each([0.5, 1, 3])('text layer at %d×: selectable where the text is drawn', async (zoom) => {
-    await act(async () => useView.getState().setZoom(zoom))
-    await act(async () => useView.getState().go(2))
+    useView.getState().setZoom(zoom)
+    useView.getState().go(2)
     const page = pageElement(2)
     await until(() => {
       const canvas = page.querySelector('canvas')
