@@ -1,0 +1,232 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { pdfFileType } from '../platform'
+import { createDesktopAdapter, type HostMarker } from './desktop'
+
+type Call = { command: string; init: RequestInit; args: unknown }
+
+/** A host that answers commands from a table and keeps the listener registry the marker has. */
+function fakeHost(answers: Record<string, (args: unknown) => Response | Promise<Response>> = {}) {
+  const calls: Call[] = []
+  const request = vi.fn(async (url: string, init: RequestInit = {}) => {
+    const command = url.replace('ipc://localhost/', '')
+    const args = typeof init.body === 'string' ? JSON.parse(init.body) : init.body
+    calls.push({ command, init, args })
+    const answer = answers[command]
+    return answer ? answer(args) : new Response('null', { status: 200 })
+  })
+  const listeners = new Map<number, { event: string; callback: (event: unknown) => void }>()
+  let confirm: (() => void) | null = null
+  let nextId = 1
+  let holdListen = false
+  const marker: HostMarker = {
+    kind: 'desktop',
+    listen: (event, callback) => {
+      const id = nextId++
+      listeners.set(id, { event, callback })
+      if (!holdListen) return Promise.resolve(id)
+      return new Promise((resolve) => (confirm = () => resolve(id)))
+    },
+    unlisten: (id) => void listeners.delete(id),
+    emit: (event, payload) => listeners.forEach((l) => l.event === event && l.callback({ event, payload })),
+  }
+  return {
+    calls,
+    request,
+    marker,
+    listeners,
+    holdListen: () => (holdListen = true),
+    confirmListen: () => confirm?.(),
+    adapter: createDesktopAdapter(marker, request),
+  }
+}
+
+const json = (value: unknown) => new Response(JSON.stringify(value), { status: 200 })
+const failure = (text: string, status = 500) => new Response(text, { status })
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0))
+
+describe('saveFile', () => {
+  it.each([
+    ['C:\\docs\\in.pdf', 'C:\\docs\\out.pdf'],
+    [null, 'out.pdf'],
+    ['/home/dana/in.pdf', '/home/dana/out.pdf'],
+    ['C:\\dir/sub\\in.pdf', 'C:\\dir/sub\\out.pdf'],
+    ['in.pdf', 'out.pdf'],
+  ])('with current path %s proposes %s', async (current, proposed) => {
+    const host = fakeHost({ dialog_save: () => json(null) })
+    await expect(host.adapter.saveFile(new Uint8Array([1]), 'out.pdf', pdfFileType, current)).resolves.toBeNull()
+    expect(host.calls).toEqual([
+      expect.objectContaining({ command: 'dialog_save', args: { default_path: proposed, filters: [{ name: 'PDF', extensions: ['pdf'] }] } }),
+    ])
+  })
+
+  it('writes the raw bytes to the chosen path, encoded as a URI component', async () => {
+    const chosen = "C:\\Users\\דנה\\חוזה (1) #2 100%.pdf"
+    const host = fakeHost({ dialog_save: () => json(chosen) })
+    const bytes = new Uint8Array([37, 80, 68, 70])
+    await expect(host.adapter.saveFile(bytes, 'x.pdf', pdfFileType)).resolves.toEqual({ name: 'חוזה (1) #2 100%.pdf', path: chosen })
+    const write = host.calls[1]
+    expect(write.command).toBe('write_file')
+    const headers = new Headers(write.init.headers)
+    expect(headers.get('x-path')).toBe('C%3A%5CUsers%5C%D7%93%D7%A0%D7%94%5C%D7%97%D7%95%D7%96%D7%94%20(1)%20%232%20100%25.pdf')
+    expect(headers.get('content-type')).toBe('application/octet-stream')
+    expect(write.init.body).toBeInstanceOf(Uint8Array)
+    expect(write.init.body).not.toBeInstanceOf(Blob)
+    expect(Array.from(write.init.body as Uint8Array)).toEqual([37, 80, 68, 70])
+  })
+
+  it('passes the host error on', async () => {
+    const host = fakeHost({ dialog_save: () => json('/tmp/a.exe'), write_file: () => failure("This kind of file can't be saved") })
+    await expect(host.adapter.saveFile(new Uint8Array(), 'a.exe', pdfFileType)).rejects.toThrow("This kind of file can't be saved")
+  })
+})
+
+describe('files by path', () => {
+  it('reads with an explicit null bookmark and names the file after the path', async () => {
+    const host = fakeHost({ read_pdf: () => new Response(new Uint8Array([1, 2, 3]), { status: 200 }) })
+    const opened = await host.adapter.readPath('C:\\docs/sub\\a.pdf')
+    expect(opened).toEqual({ name: 'a.pdf', bytes: new Uint8Array([1, 2, 3]), path: 'C:\\docs/sub\\a.pdf' })
+    expect(host.calls[0].args).toEqual({ path: 'C:\\docs/sub\\a.pdf', bookmark: null })
+  })
+
+  it('picks through the open dialog; cancel gives nothing; a read error reaches the caller', async () => {
+    let chosen: string | null = null
+    const host = fakeHost({ dialog_open: () => json(chosen), read_pdf: () => failure('Only PDF files can be opened') })
+    await expect(host.adapter.pickPdf()).resolves.toBeNull()
+    expect(host.calls[0].args).toEqual({ multiple: false, directory: false, filters: [{ name: 'PDF', extensions: ['pdf'] }] })
+    chosen = '/x/a.txt'
+    await expect(host.adapter.pickPdf()).rejects.toThrow('Only PDF files can be opened')
+  })
+
+  it('keeps secrets through the host, null when absent', async () => {
+    const host = fakeHost({ secret_get: (args) => json((args as { key: string }).key === 'session-token' ? 'טוקן' : null) })
+    await expect(host.adapter.secrets.get('session-token')).resolves.toBe('טוקן')
+    await expect(host.adapter.secrets.get('other')).resolves.toBeNull()
+    await host.adapter.secrets.set('k', 'v')
+    await host.adapter.secrets.remove('k')
+    expect(host.calls.slice(2).map((c) => [c.command, c.args])).toEqual([
+      ['secret_set', { key: 'k', value: 'v' }],
+      ['secret_delete', { key: 'k' }],
+    ])
+  })
+})
+
+describe('onOpenFiles', () => {
+  it('delivers files queued before the subscription and on every event, ignoring failures', async () => {
+    const queue: string[][] = [['/a.pdf', '/b.pdf'], [], ['/c.pdf']]
+    const host = fakeHost({
+      take_pending_files: () => {
+        const next = queue.shift()
+        return next ? json(next) : failure('unknown command', 400)
+      },
+    })
+    const delivered: string[][] = []
+    host.adapter.onOpenFiles((paths) => delivered.push(paths))
+    await flush()
+    expect(delivered).toEqual([['/a.pdf', '/b.pdf']])
+    host.marker.emit('open-files-pending', null) // empty list: nothing
+    host.marker.emit('open-files-pending', null)
+    host.marker.emit('open-files-pending', null) // failure: ignored
+    await flush()
+    expect(delivered).toEqual([['/a.pdf', '/b.pdf'], ['/c.pdf']])
+  })
+
+  it('unsubscribing before the subscription is confirmed leaves no live listener', async () => {
+    const host = fakeHost({ take_pending_files: () => json([]) })
+    host.holdListen()
+    const unsubscribe = host.adapter.onOpenFiles(() => {})
+    unsubscribe()
+    expect(host.listeners.size).toBe(1)
+    host.confirmListen()
+    await flush()
+    expect(host.listeners.size).toBe(0)
+  })
+
+  it('unsubscribing after confirmation stops at once', async () => {
+    const host = fakeHost({ take_pending_files: () => json(['/late.pdf']) })
+    const callback = vi.fn()
+    const unsubscribe = host.adapter.onOpenFiles(callback)
+    await flush()
+    unsubscribe()
+    expect(host.listeners.size).toBe(0)
+  })
+})
+
+describe('console forwarding', () => {
+  const saved = { warn: console.warn, error: console.error }
+  let warn: ReturnType<typeof vi.fn>
+  let error: ReturnType<typeof vi.fn>
+  beforeEach(() => {
+    warn = vi.fn()
+    error = vi.fn()
+    console.warn = warn
+    console.error = error
+  })
+  afterEach(() => {
+    console.warn = saved.warn
+    console.error = saved.error
+  })
+
+  const logged = (host: ReturnType<typeof fakeHost>) =>
+    host.calls.filter((c) => c.command === 'log').map((c) => c.args as { level: number; message: string; location?: string })
+
+  it('sends warnings and errors in their formats, after the normal console output', async () => {
+    const host = fakeHost()
+    host.adapter.init!()
+    host.adapter.init!() // a second init does not wrap twice
+    console.warn('open pdf:', new TypeError('bad xref'))
+    console.error('save:', { code: 5, path: 'C:\\x' }, 3, null, ['a'])
+    await flush()
+    expect(warn).toHaveBeenCalledWith('open pdf:', expect.any(TypeError))
+    expect(error).toHaveBeenCalledTimes(1)
+    const lines = logged(host)
+    expect(lines.map(({ level, message }) => [level, message])).toEqual([
+      [2, 'open pdf: TypeError: bad xref'],
+      [1, 'save: {"code":5,"path":"C:\\\\x"} 3 null ["a"]'],
+    ])
+    // The place of the call: "function@file:line:column".
+    expect(lines[0].location).toMatch(/@.*desktop\.test\.ts.*:\d+:\d+$/)
+  })
+
+  it('an argument that cannot be formatted still reaches the console and the call does not fail', async () => {
+    const host = fakeHost()
+    host.adapter.init!()
+    const circular: Record<string, unknown> = {}
+    circular.self = circular
+    expect(() => console.warn('loop', circular, 10n)).not.toThrow()
+    expect(warn).toHaveBeenCalledWith('loop', circular, 10n)
+    // A host that cannot be reached does not disturb the caller either.
+    const broken = createDesktopAdapter(host.marker, () => {
+      throw new Error('no channel')
+    })
+    broken.init!()
+    expect(() => console.error('still fine')).not.toThrow()
+    await flush()
+    expect(error).toHaveBeenCalledWith('still fine')
+  })
+
+  it('sends uncaught errors and unhandled rejections', async () => {
+    const host = fakeHost()
+    host.adapter.init!()
+    window.dispatchEvent(new ErrorEvent('error', { error: new RangeError('boom'), message: 'Uncaught RangeError: boom' }))
+    const rejection = new Event('unhandledrejection') as Event & { reason: unknown }
+    rejection.reason = new Error('nobody caught')
+    window.dispatchEvent(rejection)
+    const plain = new Event('unhandledrejection') as Event & { reason: unknown }
+    plain.reason = { status: 404 }
+    window.dispatchEvent(plain)
+    await flush()
+    expect(logged(host).map(({ level, message }) => [level, message])).toEqual([
+      [1, 'uncaught: boom'],
+      [1, 'unhandled: Error: nobody caught'],
+      [1, 'unhandled: {"status":404}'],
+    ])
+  })
+})
+
+it('sets the window title, ignoring a failing host', async () => {
+  const host = fakeHost({ set_title: () => failure('no window') })
+  host.adapter.setTitle('חוזה.pdf — Nibora')
+  await flush()
+  expect(document.title).toBe('חוזה.pdf — Nibora')
+  expect(host.calls[0].args).toEqual({ title: 'חוזה.pdf — Nibora' })
+})
