@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { page, userEvent } from 'vitest/browser'
-import { act, createRef, useState } from 'react'
+import { createRef, useState } from 'react'
 import { DrawingPad, type DrawingPadHandle } from './DrawingPad'
-import { inkBox, mount, pixelsOf, unmountAll } from '../testing/mount'
+import { inkBox, mount, pixelsOf, unmountAll, update } from '../testing/mount'
 
 type Harness = { pad: DrawingPadHandle; canvas: HTMLCanvasElement; ink: ReturnType<typeof vi.fn>; setColor: (c: string) => void }
 
@@ -17,7 +17,7 @@ async function mountPad(width = 500): Promise<Harness> {
     return <DrawingPad ref={ref} color={color} onInk={ink} />
   }
   const host = await mount(<Holder />, width)
-  return { pad: ref.current!, canvas: host.querySelector('canvas')!, ink, setColor: (c) => act(() => setColor(c)) }
+  return { pad: ref.current!, canvas: host.querySelector('canvas')!, ink, setColor: (c) => update(() => setColor(c)) }
 }
 
 async function stroke(canvas: HTMLCanvasElement, from: [number, number], to: [number, number]) {
@@ -84,16 +84,16 @@ describe('drawing pad', () => {
     const { pad, canvas, ink } = await mountPad()
     await stroke(canvas, [40, 40], [200, 120])
     await stroke(canvas, [220, 60], [300, 150])
-    act(() => pad.undo())
+    pad.undo()
     expect(ink).toHaveBeenLastCalledWith(true)
-    act(() => pad.undo())
+    pad.undo()
     expect(ink).toHaveBeenLastCalledWith(false)
     expect(pad.toImage()).toBeNull()
-    act(() => pad.undo())
+    pad.undo()
     expect(ink).toHaveBeenLastCalledWith(false)
     await stroke(canvas, [40, 40], [200, 120])
     expect(ink).toHaveBeenLastCalledWith(true)
-    act(() => pad.clear())
+    pad.clear()
     expect(ink).toHaveBeenLastCalledWith(false)
     expect(screenInk(canvas)).toBeNull()
   })

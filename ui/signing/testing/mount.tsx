@@ -1,11 +1,8 @@
 // Mounts a view straight into the page for browser tests and unmounts it afterwards.
-import { act, type ReactNode } from 'react'
+// Input comes from the real browser, so updates are flushed synchronously rather than through act().
+import type { ReactNode } from 'react'
+import { flushSync } from 'react-dom'
 import { createRoot, type Root } from 'react-dom/client'
-
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean | undefined
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true
 
 const mounted: { root: Root; host: HTMLElement }[] = []
 
@@ -14,16 +11,21 @@ export async function mount(node: ReactNode, width?: number): Promise<HTMLElemen
   if (width !== undefined) host.style.width = `${width}px`
   document.body.append(host)
   const root = createRoot(host)
-  await act(async () => root.render(node))
+  flushSync(() => root.render(node))
   mounted.push({ root, host })
   return host
 }
 
 export async function unmountAll(): Promise<void> {
   for (const { root, host } of mounted.splice(0)) {
-    await act(async () => root.unmount())
+    root.unmount()
     host.remove()
   }
+}
+
+/** Runs a state change from outside React and lets it render at once. */
+export function update(change: () => void): void {
+  flushSync(change)
 }
 
 /** Decodes a data URL into its pixels. */
