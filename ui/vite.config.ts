@@ -5,7 +5,7 @@ import { join, resolve } from 'node:path'
 
 // PDF.js fetches its character maps, standard fonts, image decoders and colour profiles at run time;
 // they are served from the app's own origin under /pdfjs/.
-const pdfjsRoot = resolve(__dirname, 'node_modules/pdfjs-dist')
+const pdfjsRoot = resolve(import.meta.dirname, 'node_modules/pdfjs-dist')
 const pdfjsFolders = ['cmaps', 'standard_fonts', 'wasm', 'iccs']
 
 function pdfjsResources(): Plugin {
@@ -31,7 +31,7 @@ function pdfjsResources(): Plugin {
 }
 
 export default defineConfig({
-  root: __dirname,
+  root: import.meta.dirname,
   publicDir: 'static',
   plugins: [react(), pdfjsResources()],
   server: { port: 1420, strictPort: true },

@@ -16,6 +16,7 @@ import { shellTexts, windowTitle } from './shellTexts'
 import { installShortcuts } from './shortcuts'
 import { Toasts } from './Toasts'
 import { Toolbar } from './Toolbar'
+import { installDeselectOnOutsidePress } from '../signing/placement/deselect'
 import { installDirectionChord } from '../signing/placement/directionChord'
 import './App.css'
 
@@ -30,6 +31,7 @@ export function App() {
       platform.onOpenFiles(openLaunchFiles),
       installDirectionChord(),
       installShortcuts(),
+      installDeselectOnOutsidePress(),
       installFileDrop((file) => void openDropped(file)),
     ]
     return () => stops.forEach((stop) => stop())

@@ -7,6 +7,7 @@ import { shellTexts } from './shellTexts'
 import { useView } from './viewStore'
 import { PageList } from './pages/PageList'
 import { Thumbnails } from './pages/Thumbnails'
+import { renderPlacementLayer } from '../signing/placement/PlacementLayer'
 import { SignaturesPanel } from '../signing/SignaturesPanel'
 import './DocumentScreen.css'
 
@@ -19,7 +20,7 @@ export function DocumentScreen() {
     <div className="doc-screen">
       {ready && sidebar ? <aside className="doc-thumbs"><Thumbnails /></aside> : null}
       <main className="doc-main">
-        {ready ? <PageList /> : status === 'error' ? <ErrorPanel /> : <div className="doc-wait"><span className="spinner doc-spinner" /></div>}
+        {ready ? <PageList renderOverlay={renderPlacementLayer} /> : status === 'error' ? <ErrorPanel /> : <div className="doc-wait"><span className="spinner doc-spinner" /></div>}
       </main>
       {ready && signing ? <SignaturesPanel /> : null}
     </div>

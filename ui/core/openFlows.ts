@@ -1,7 +1,7 @@
 // The user-level flows that bring a document in (file dialog, path, drop, sample) and write a copy out.
 import { confirm } from './confirm'
 import { runBusy, useBusy } from './busy'
-import { useDocument } from './documentStore'
+import { useDocument, type DocumentFile } from './documentStore'
 import { pickText, same, type Bilingual } from './lang'
 import { firstPdfPath, isPdfFile } from './pdfName'
 import { platform, pdfFileType, type OpenedFile } from './platform'
@@ -9,9 +9,9 @@ import { useRecent } from './recentFiles'
 import { toast } from './toasts'
 import { safeFileName, stripPdfExtension } from './utils'
 import { useView } from './viewStore'
+import { buildSignedDocument } from '../signing/signedExport'
 
-type DocumentState = ReturnType<typeof useDocument.getState>
-export type OpenRequest = Parameters<DocumentState['open']>[0]
+export type OpenRequest = DocumentFile
 
 export const texts = {
   openFailed: { en: "The file couldn't be opened", he: 'לא ניתן לפתוח את הקובץ' },
@@ -146,7 +146,6 @@ export async function saveCopy(): Promise<void> {
   const signed = useDocument.getState().stamps.length > 0
   try {
     await runBusy(texts.saving, async () => {
-      const { buildSignedDocument } = await import('../signing/signedExport')
       const bytes = await buildSignedDocument()
       const path = file.origin.kind === 'local' ? file.origin.path : undefined
       const saved = await platform.saveFile(bytes, copyName(file.name, signed), pdfFileType, path)
