@@ -1,5 +1,5 @@
 // PDF.js set-up: the worker and every resource come from the app's own assets, never the network.
-import { getDocument, GlobalWorkerOptions, type PDFDocumentLoadingTask } from 'pdfjs-dist'
+import { getDocument, GlobalWorkerOptions, PDFWorker, type PDFDocumentLoadingTask } from 'pdfjs-dist'
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url'
 
 export type { PDFDocumentProxy, PDFPageProxy, PageViewport } from 'pdfjs-dist'
@@ -15,11 +15,21 @@ export const pdfjsResources = {
   iccUrl: '/pdfjs/iccs/',
 } as const
 
+// One worker thread serves every document: starting a worker per load costs more than parsing a
+// small file. Releasing a document frees its state in the worker; the thread stays for the next.
+let sharedWorker: PDFWorker | null = null
+
+function worker(): PDFWorker {
+  if (!sharedWorker || sharedWorker.destroyed) sharedWorker = new PDFWorker()
+  return sharedWorker
+}
+
 /** Starts loading a document. PDF.js takes over the buffer it is given, so it gets a copy. */
 export function startPdfLoad(bytes: Uint8Array, password?: string): PDFDocumentLoadingTask {
   return getDocument({
     data: bytes.slice(),
     password,
     ...pdfjsResources,
+    worker: worker(),
   })
 }

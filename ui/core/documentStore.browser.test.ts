@@ -1,0 +1,201 @@
+import { degrees, PDFDocument } from '@cantoo/pdf-lib'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import type { NewStamp } from '../signing/stamp'
+import { measurePages, PdfPasswordError, useDocument, type DocumentFile } from './documentStore'
+import { startPdfLoad } from './pdfjs'
+
+vi.mock('./pdfjs', { spy: true })
+
+/** A small real PDF: pages of the given sizes, optionally rotated or encrypted. */
+async function makePdf(
+  pages: [number, number][],
+  options: { rotate?: number; userPassword?: string; ownerPassword?: string } = {},
+): Promise<Uint8Array> {
+  const doc = await PDFDocument.create()
+  for (const size of pages) {
+    const page = doc.addPage(size)
+    page.drawText('Nibora', { x: 20, y: 20, size: 12 })
+    if (options.rotate) page.setRotation(degrees(options.rotate))
+  }
+  if (options.userPassword !== undefined || options.ownerPassword) {
+    doc.encrypt({ userPassword: options.userPassword ?? '', ownerPassword: options.ownerPassword ?? 'owner' })
+  }
+  return doc.save()
+}
+
+const file = (name: string, bytes: Uint8Array): DocumentFile => ({ name, bytes, origin: { kind: 'local', path: '/docs/' + name } })
+
+/** The loading tasks PDF.js was given, in order. */
+const tasks = () => vi.mocked(startPdfLoad).mock.results.map((result) => result.value as ReturnType<typeof startPdfLoad>)
+
+let a4: Uint8Array
+let letter3: Uint8Array
+
+beforeEach(async () => {
+  useDocument.getState().close()
+  vi.mocked(startPdfLoad).mockClear()
+  a4 ??= await makePdf([[595, 842]])
+  letter3 ??= await makePdf([[612, 792], [612, 792], [842, 595]])
+})
+afterEach(() => useDocument.getState().close())
+
+describe('loading', () => {
+  it('opens a document, measures its pages and leaves the bytes usable', async () => {
+    const bytes = await makePdf([[612, 792], [400, 300]], { rotate: 90 })
+    const before = useDocument.getState().generation
+    await useDocument.getState().open(file('rotated.pdf', bytes))
+    const s = useDocument.getState()
+    expect(s.status).toBe('ready')
+    expect(s.sizes).toEqual([{ width: 792, height: 612 }, { width: 300, height: 400 }])
+    expect(s.pdf?.numPages).toBe(2)
+    expect(s.generation).toBe(before + 1)
+    expect(s.file?.bytes.byteLength).toBe(bytes.byteLength)
+    expect(new TextDecoder().decode(s.file!.bytes.subarray(0, 5))).toBe('%PDF-')
+  })
+
+  it('shows only B when B is opened while A loads, and releases A', async () => {
+    const generation = useDocument.getState().generation
+    const openA = useDocument.getState().open(file('a.pdf', a4))
+    expect(useDocument.getState()).toMatchObject({ status: 'loading', file: { name: 'a.pdf' } })
+    const openB = useDocument.getState().open(file('b.pdf', letter3))
+    await Promise.all([openA, openB])
+    const s = useDocument.getState()
+    expect(s).toMatchObject({ status: 'ready', file: { name: 'b.pdf' }, generation: generation + 1 })
+    expect(s.sizes).toHaveLength(3)
+    const [taskA, taskB] = tasks()
+    expect(taskA.destroyed).toBe(true)
+    expect(taskB.destroyed).toBe(false)
+    expect(s.pdf?.loadingTask).toBe(taskB)
+  })
+
+  it('releases the previous document when the next one is ready, also for the same file', async () => {
+    await useDocument.getState().open(file('a.pdf', a4))
+    const generation = useDocument.getState().generation
+    await useDocument.getState().open(file('a.pdf', a4))
+    expect(useDocument.getState().generation).toBe(generation + 1)
+    expect(tasks().map((task) => task.destroyed)).toEqual([true, false])
+  })
+
+  it('stays idle when closed during a load, and close keeps the generation', async () => {
+    await useDocument.getState().open(file('a.pdf', a4))
+    const generation = useDocument.getState().generation
+    const opening = useDocument.getState().open(file('b.pdf', letter3))
+    useDocument.getState().close()
+    await opening
+    expect(useDocument.getState()).toMatchObject({ status: 'idle', file: null, pdf: null, sizes: [], generation })
+    expect(tasks().every((task) => task.destroyed)).toBe(true)
+  })
+
+  it('asks for the password, tells a wrong one, and keeps the right one', async () => {
+    const bytes = await makePdf([[595, 842]], { userPassword: 'סוד-123', ownerPassword: 'owner' })
+    await useDocument.getState().open(file('secret.pdf', bytes))
+    expect(useDocument.getState()).toMatchObject({ status: 'password', passwordWrong: false, pdf: null, password: null })
+    await useDocument.getState().unlock('wrong')
+    expect(useDocument.getState()).toMatchObject({ status: 'password', passwordWrong: true, file: { name: 'secret.pdf' } })
+    await useDocument.getState().unlock('סוד-123')
+    expect(useDocument.getState()).toMatchObject({ status: 'ready', password: 'סוד-123', passwordWrong: false })
+    expect(useDocument.getState().sizes).toEqual([{ width: 595, height: 842 }])
+    // The refused loads gave their workers back.
+    expect(tasks().map((task) => task.destroyed)).toEqual([true, true, false])
+  })
+
+  it('opens a file encrypted for permissions only without asking', async () => {
+    const bytes = await makePdf([[300, 300]], { ownerPassword: 'owner-only' })
+    await useDocument.getState().open(file('locked.pdf', bytes))
+    expect(useDocument.getState()).toMatchObject({ status: 'ready', password: null })
+  })
+
+  it.each([
+    ['not a PDF', new TextEncoder().encode('hello, this is text'), 'The file is damaged or not a PDF'],
+    ['empty', new Uint8Array(), 'The file is damaged or not a PDF'],
+  ])('reports %s as an error and logs it', async (_, bytes, message) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    await useDocument.getState().open(file('bad.pdf', bytes))
+    expect(useDocument.getState()).toMatchObject({ status: 'error', pdf: null, file: { name: 'bad.pdf' } })
+    expect(useDocument.getState().error?.en).toBe(message)
+    expect(useDocument.getState().error?.he).toBe('הקובץ פגום או שאינו קובץ PDF')
+    expect(warn).toHaveBeenCalledWith('open pdf:', expect.anything())
+    warn.mockRestore()
+  })
+
+  it('raises the password error kind from loadPdf', async () => {
+    const { loadPdf } = await import('./documentStore')
+    const bytes = await makePdf([[100, 100]], { userPassword: 'x' })
+    const missing = await loadPdf(bytes).catch((error) => error)
+    expect(missing).toBeInstanceOf(PdfPasswordError)
+    expect(missing).toMatchObject({ incorrect: false, message: 'password required' })
+    await expect(loadPdf(bytes, 'y')).rejects.toMatchObject({ incorrect: true, message: 'incorrect password' })
+  })
+})
+
+describe('measurePages', () => {
+  it('asks for 16 pages at a time, batch after batch, and keeps page order', async () => {
+    let active = 0
+    let most = 0
+    const asked: number[] = []
+    const fake = {
+      numPages: 40,
+      getPage: async (n: number) => {
+        asked.push(n)
+        most = Math.max(most, ++active)
+        // Later pages of a batch answer first.
+        await new Promise((resolve) => setTimeout(resolve, 40 - n))
+        active--
+        return { getViewport: () => ({ width: n, height: n * 2 }) }
+      },
+    } as unknown as Parameters<typeof measurePages>[0]
+    const sizes = await measurePages(fake)
+    expect(most).toBe(16)
+    expect(asked).toEqual(Array.from({ length: 40 }, (_, i) => i + 1))
+    expect(sizes.map((size) => size.width)).toEqual(asked)
+    expect(sizes[39]).toEqual({ width: 40, height: 80 })
+  })
+})
+
+describe('stamps', () => {
+  const signature: NewStamp = { page: 1, kind: 'signature', image: 'data:image/png;base64,AA==', ratio: 3, x: 10, y: 20, width: 170, height: 56.67 }
+
+  it('adds with fresh ids and selects the newest; updates, removes and clears', async () => {
+    await useDocument.getState().open(file('a.pdf', a4))
+    const { addStamp, updateStamp, removeStamp, select, clearStamps } = useDocument.getState()
+    const first = addStamp(signature)
+    const second = addStamp({ ...signature, id: 'stm_caller' } as NewStamp)
+    expect(first).toMatch(/^stm_[0-9a-f]{12}$/)
+    expect(second).not.toBe(first)
+    expect(second).not.toBe('stm_caller')
+    expect(useDocument.getState().selectedId).toBe(second)
+
+    updateStamp(first, { x: 99, width: 120, height: 40 })
+    const [a, b] = useDocument.getState().stamps
+    expect(a).toMatchObject({ id: first, x: 99, y: 20, width: 120, height: 40, kind: 'signature' })
+    expect(b).toMatchObject({ id: second, x: 10 })
+    const before = useDocument.getState().stamps
+    updateStamp('stm_unknown', { x: 1 })
+    expect(useDocument.getState().stamps).toBe(before)
+
+    removeStamp(first) // not the selected one
+    expect(useDocument.getState().selectedId).toBe(second)
+    removeStamp(second)
+    expect(useDocument.getState()).toMatchObject({ stamps: [], selectedId: null })
+
+    const third = addStamp(signature)
+    select(null)
+    expect(useDocument.getState().selectedId).toBeNull()
+    select(third)
+    expect(useDocument.getState().selectedId).toBe(third)
+    select('stm_gone')
+    expect(useDocument.getState().selectedId).toBeNull()
+    select(third)
+    clearStamps()
+    expect(useDocument.getState()).toMatchObject({ stamps: [], selectedId: null })
+  })
+
+  it('opening again empties the stamps and the selection', async () => {
+    await useDocument.getState().open(file('a.pdf', a4))
+    useDocument.getState().addStamp(signature)
+    const opening = useDocument.getState().open(file('a.pdf', a4))
+    expect(useDocument.getState()).toMatchObject({ status: 'loading', stamps: [], selectedId: null })
+    await opening
+    expect(useDocument.getState().stamps).toEqual([])
+  })
+})
