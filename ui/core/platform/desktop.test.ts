@@ -153,11 +153,11 @@ describe('onOpenFiles', () => {
 
 describe('console forwarding', () => {
   const saved = { warn: console.warn, error: console.error }
-  let warn: ReturnType<typeof vi.fn>
-  let error: ReturnType<typeof vi.fn>
+  let warn: ReturnType<typeof vi.fn<(...args: unknown[]) => void>>
+  let error: ReturnType<typeof vi.fn<(...args: unknown[]) => void>>
   beforeEach(() => {
-    warn = vi.fn()
-    error = vi.fn()
+    warn = vi.fn<(...args: unknown[]) => void>()
+    error = vi.fn<(...args: unknown[]) => void>()
     console.warn = warn
     console.error = error
   })
