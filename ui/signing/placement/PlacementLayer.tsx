@@ -1,6 +1,6 @@
 // The placement layer of one page: the page's stamps, and while an item is armed, the crosshair, the
 // preview under the pointer and the press that places it.
-import { useMemo, useState, type MouseEvent, type PointerEvent } from 'react'
+import { useMemo, useRef, useState, type MouseEvent, type PointerEvent } from 'react'
 import { useDocument } from '../../core/documentStore'
 import { useView } from '../../core/viewStore'
 import { isImageKind, placementBox, stampFromArmed, type Point } from '../stamp'
@@ -22,6 +22,7 @@ export function PlacementLayer({ pageNumber, size, scale }: Props) {
   const selectedId = useDocument((s) => s.selectedId)
   const placing = useView((s) => s.placing)
   const [hover, setHover] = useState<Point | null>(null)
+  const placedByPress = useRef(false)
   const stamps = useMemo(() => allStamps.filter((stamp) => stamp.page === pageNumber), [allStamps, pageNumber])
 
   const pointOf = (event: PointerEvent<HTMLElement>): Point => {
@@ -39,6 +40,14 @@ export function PlacementLayer({ pageNumber, size, scale }: Props) {
     useDocument.getState().addStamp(stampFromArmed(placing, pageNumber, box))
     useView.getState().arm(null)
     setHover(null)
+    placedByPress.current = true
+  }
+
+  // A new text box has just taken the focus; the rest of the press must not move it elsewhere.
+  const onMouseDown = (event: MouseEvent) => {
+    if (!placedByPress.current) return
+    placedByPress.current = false
+    event.preventDefault()
   }
 
   const preview = placing && hover ? placementBox(placing, hover, size.width, size.height) : null
@@ -50,8 +59,7 @@ export function PlacementLayer({ pageNumber, size, scale }: Props) {
       onPointerMove={placing ? (e) => setHover(pointOf(e)) : undefined}
       onPointerLeave={placing ? () => setHover(null) : undefined}
       onPointerDown={onPointerDown}
-      // The new text box has just taken the focus; the press must not move it elsewhere.
-      onMouseDown={placing ? (e: MouseEvent) => e.preventDefault() : undefined}
+      onMouseDown={onMouseDown}
     >
       {stamps.map((stamp) =>
         isImageKind(stamp.kind) ? (

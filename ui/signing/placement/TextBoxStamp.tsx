@@ -4,15 +4,12 @@ import { useEffect, useLayoutEffect, useReducer, useRef, type ChangeEvent, type 
 import { useDocument } from '../../core/documentStore'
 import { useText, type Direction } from '../../core/lang'
 import { Icon } from '../../core/icons'
-import { detectDirection } from '../raster/textRules'
+import { detectDirection, textBoxFontStack, textBoxFontWeight } from '../raster'
 import { textBoxColor, textBoxDir, textBoxFontSize, textBoxLineHeight, textBoxMargin, type Stamp } from '../stamp'
 import { directionEvent } from './directionChord'
 import { startStampDrag } from './drag'
 import { stepFontSize, type Edge, type PageSize } from './geometry'
 import { placementTexts as T } from './texts'
-
-/** The text box raster's font; the field must use the same so that its lines are the saved file's lines. */
-export const textBoxFontFamily = "'Heebo Variable', 'Heebo', sans-serif"
 
 /** A stored height closer than this to the field's own height is left alone. */
 const heightTolerance = 0.5
@@ -100,7 +97,9 @@ export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
 
   const boxStyle = { left: stamp.x * scale, top: stamp.y * scale, width: stamp.width * scale }
   const fieldStyle = {
-    fontFamily: textBoxFontFamily,
+    // The text box raster's font, so that the field's lines are the saved file's lines.
+    fontFamily: textBoxFontStack,
+    fontWeight: textBoxFontWeight,
     fontSize: `${fontSize * scale}px`,
     lineHeight: textBoxLineHeight,
     padding: `${textBoxMargin * scale}px`,
