@@ -1,6 +1,9 @@
 // Node-side helpers for the export's browser tests: a real PDF printed by Chromium, and ZIP
 // archives read back by an independent reader (Python's zipfile).
 import { execFileSync } from 'node:child_process'
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
 import type { BrowserCommand } from 'vitest/node'
 
 /** Prints an HTML page to PDF with Chromium's own PDF writer; returns the file as Base64. */
@@ -47,11 +50,24 @@ const readZip: BrowserCommand<[base64: string]> = (_context, base64) => {
   return JSON.parse(out) as ZipInfo
 }
 
-export const exportCommands = { printHtmlToPdf, readZip }
+/** Encrypts a PDF (Base64) with a user password, using qpdf. */
+const encryptPdf: BrowserCommand<[base64: string, password: string]> = (_context, base64, password) => {
+  const dir = mkdtempSync(join(tmpdir(), 'nibora-export-'))
+  try {
+    writeFileSync(join(dir, 'in.pdf'), Buffer.from(base64, 'base64'))
+    execFileSync('qpdf', ['--encrypt', password, `${password}-owner`, '256', '--', join(dir, 'in.pdf'), join(dir, 'out.pdf')])
+    return readFileSync(join(dir, 'out.pdf')).toString('base64')
+  } finally {
+    rmSync(dir, { recursive: true, force: true })
+  }
+}
+
+export const exportCommands = { printHtmlToPdf, readZip, encryptPdf }
 
 declare module 'vitest/browser' {
   interface BrowserCommands {
     printHtmlToPdf: (html: string) => Promise<string>
     readZip: (base64: string) => Promise<ZipInfo>
+    encryptPdf: (base64: string, password: string) => Promise<string>
   }
 }
