@@ -1,6 +1,7 @@
 // The dialog that makes a new saved signature by drawing, typing, from a picture or from a phone.
 import './SignatureDialog.css'
 import { useEffect, useId, useRef, useState, type ComponentType } from 'react'
+import { Icon } from '../core/icons'
 import { Modal } from '../core/Modal'
 import { pickText, useText, type Bilingual } from '../core/lang'
 import { toast } from '../core/toasts'
@@ -276,7 +277,14 @@ function DialogBody({ onClose, onCreated, defaultName, phoneCapture: PhoneCaptur
         {tab === 'upload' ? (
           <div className="signature-upload">
             <button type="button" className="signature-upload-button" onClick={() => fileInput.current?.click()}>
-              {picture ? <img src={picture.image} alt="" /> : <span>{t(dialogTexts.choosePicture)}</span>}
+              {picture ? (
+                <img src={picture.image} alt="" />
+              ) : (
+                <span className="signature-upload-prompt">
+                  <Icon name="image" size={26} />
+                  {t(dialogTexts.choosePicture)}
+                </span>
+              )}
             </button>
             <input
               ref={fileInput}

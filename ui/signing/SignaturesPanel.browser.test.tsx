@@ -55,7 +55,7 @@ const stamp = (page: number): NewStamp => ({ page, kind: 'signature', image: pic
 
 const button = (name: string | RegExp) => page.getByRole('button', { name, exact: typeof name === 'string' })
 const tiles = () => Array.from(document.querySelectorAll('.signature-tile-wrap .signature-tile')).map((tile) => tile.textContent)
-const prompt = () => document.querySelector('.signatures-prompt')!.textContent
+const prompt = () => document.querySelector('.signatures-prompt')!.textContent!.replace(/[\u2068\u2069]/g, '')
 const footer = () => document.querySelector('.signatures-count')!.textContent
 
 let onSave = vi.fn()

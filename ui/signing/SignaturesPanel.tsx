@@ -53,10 +53,12 @@ export const panelTexts = {
   },
 } satisfies Record<string, Bilingual>
 
+/** The label is isolated so a name in the other script keeps its quotes in place. */
 export function armedPrompt(label: string): Bilingual {
+  const name = `\u2068${label}\u2069`
   return {
-    en: `Click on the page where "${label}" goes. Esc to cancel.`,
-    he: `לחצו על העמוד במקום שבו "${label}" צריך להופיע. Esc לביטול.`,
+    en: `Click on the page where "${name}" goes. Esc to cancel.`,
+    he: `לחצו על העמוד במקום שבו "${name}" צריך להופיע. Esc לביטול.`,
   }
 }
 
@@ -132,7 +134,8 @@ export function SignaturesPanel({ organisation, defaultName, phoneCapture, onSav
             </button>
             {!loaded ? <div className="signature-tiles-loading"><span className="spinner" aria-hidden="true" /></div> : null}
             {items.map((record) => {
-              const caption = tileCaption(record.name, t(kindLabels[record.kind]))
+              const kindLabel = t(kindLabels[record.kind])
+              const caption = tileCaption(record.name, kindLabel)
               const highlighted = isSavedHighlighted(placing, record)
               return (
                 <div key={record.id} className={'signature-tile-wrap' + (highlighted ? ' active' : '')}>
@@ -144,7 +147,11 @@ export function SignaturesPanel({ organisation, defaultName, phoneCapture, onSav
                     onClick={() => toggle(armedFromSaved(record))}
                   >
                     <span className="signature-tile-picture"><img src={record.image} alt="" /></span>
-                    <span className="signature-tile-caption" dir="auto">{caption}</span>
+                    <span className="signature-tile-caption">
+                      {/* The name is isolated so a name in the other script doesn't swap places with the kind. */}
+                      <bdi>{record.name}</bdi>
+                      {caption.slice(record.name.length)}
+                    </span>
                   </button>
                   <button
                     type="button"
