@@ -4,7 +4,7 @@ import { PDFDocument, StandardFonts } from '@cantoo/pdf-lib'
 import { useBusy } from './busy'
 import { useDocument } from './documentStore'
 import { useLang } from './lang'
-import { exportImages, exportText, withExportDocument } from './pageExport'
+import { exportImages, exportScale, exportText, withExportDocument } from './pageExport'
 import { platform, type FileType, type SavedFile } from './platform'
 import { useToasts } from './toasts'
 import { useView } from './viewStore'
@@ -235,6 +235,19 @@ describe('image export', () => {
     expect([shown.tone, shown.title.en, shown.body?.en]).toEqual(['error', "Couldn't export", 'disk full'])
     expect(warn).toHaveBeenCalledWith('export:', expect.objectContaining({ message: 'disk full' }))
     expect(useBusy.getState().busy).toBeNull()
+  })
+})
+
+describe('exportScale', () => {
+  it.each([
+    ['A4', 595.28, 841.89, 1653, 2338],
+    ['80 cm square, just under the cap', 2267.7, 2267.7, 6299, 6299],
+    ['a poster above the cap', 3000, 3000, 6324, 6324],
+    ['a long strip above the cap', 14400, 1000, 24000, 1666],
+  ])('%s', (_name, width, height, pixelsWide, pixelsHigh) => {
+    const scale = exportScale(width, height)
+    expect([Math.floor(width * scale), Math.floor(height * scale)]).toEqual([pixelsWide, pixelsHigh])
+    expect(Math.floor(width * scale) * Math.floor(height * scale)).toBeLessThanOrEqual(40_000_000)
   })
 })
 
