@@ -27,7 +27,8 @@ function ToastView({ item }: { item: Toast }) {
       <Icon name={toneIcon[item.tone]} className="toast-icon" size={20} />
       <div className="toast-text">
         <div className="toast-title">{t(item.title)}</div>
-        {item.body ? <div className="toast-body">{t(item.body)}</div> : null}
+        {/* The body may be a file name or a system message in either script: isolate its direction. */}
+        {item.body ? <div className="toast-body"><bdi>{t(item.body)}</bdi></div> : null}
       </div>
       {item.action ? (
         <button
