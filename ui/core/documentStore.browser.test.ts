@@ -2,7 +2,7 @@ import { degrees, PDFDocument } from '@cantoo/pdf-lib'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { NewStamp } from '../signing/stamp'
 import { measurePages, PdfPasswordError, useDocument, type DocumentFile } from './documentStore'
-import { startPdfLoad } from './pdfjs'
+import { pdfjsResources, startPdfLoad } from './pdfjs'
 
 vi.mock('./pdfjs', { spy: true })
 
@@ -126,6 +126,24 @@ describe('loading', () => {
     expect(missing).toMatchObject({ incorrect: false, message: 'password required' })
     await expect(loadPdf(bytes, 'y')).rejects.toMatchObject({ incorrect: true, message: 'incorrect password' })
   })
+})
+
+it('finds every PDF.js resource on the app\'s own origin', async () => {
+  const samples = [
+    pdfjsResources.cMapUrl + 'UniJIS-UCS2-H.bcmap',
+    pdfjsResources.standardFontDataUrl + 'FoxitSans.pfb',
+    pdfjsResources.wasmUrl + 'openjpeg.wasm',
+    pdfjsResources.iccUrl + 'CGATS001Compat-v2-micro.icc',
+  ]
+  for (const path of samples) {
+    expect(path.startsWith('/pdfjs/')).toBe(true)
+    const response = await fetch(path)
+    expect(response.ok, path).toBe(true)
+    const bytes = new Uint8Array(await response.arrayBuffer())
+    expect(bytes.byteLength, path).toBeGreaterThan(100)
+    // Not the page itself served as a fallback.
+    expect(new TextDecoder().decode(bytes.subarray(0, 15)).toLowerCase(), path).not.toContain('<!doctype')
+  }
 })
 
 describe('measurePages', () => {
