@@ -131,7 +131,7 @@ describe('loading', () => {
 it('finds every PDF.js resource on the app\'s own origin', async () => {
   const samples = [
     pdfjsResources.cMapUrl + 'UniJIS-UCS2-H.bcmap',
-    pdfjsResources.standardFontDataUrl + 'FoxitSans.pfb',
+    pdfjsResources.standardFontDataUrl + 'LiberationSans-Regular.ttf',
     pdfjsResources.wasmUrl + 'openjpeg.wasm',
     pdfjsResources.iccUrl + 'CGATS001Compat-v2-micro.icc',
   ]
