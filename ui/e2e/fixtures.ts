@@ -75,3 +75,13 @@ export async function expectDocument(page: Page, name: string): Promise<void> {
   await expect(page.locator('.page').first()).toBeVisible()
   await expect(page).toHaveTitle(`${name} — Nibora`)
 }
+
+/** Places today's date on page 1 through the signing panel, leaving one unsaved stamp. */
+export async function placeDate(page: Page, lang: 'en' | 'he' = 'en'): Promise<void> {
+  await page.getByRole('button', { name: lang === 'en' ? 'Sign' : 'חתימה', exact: true }).click()
+  await page.getByRole('menuitem', { name: lang === 'en' ? /Sign it myself/ : /לחתום בעצמי/ }).click()
+  await page.getByRole('button', { name: lang === 'en' ? "Today's date" : 'תאריך היום' }).click()
+  const box = (await page.locator('.page').first().boundingBox())!
+  await page.mouse.click(box.x + box.width * 0.3, box.y + box.height * 0.4)
+  await expect(page.locator('.toolbar-unsaved')).toBeVisible()
+}

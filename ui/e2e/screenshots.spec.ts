@@ -1,0 +1,62 @@
+// Screenshots of the shell in both languages and both window sizes, for looking at (not a test of pixels).
+// Run with NIBORA_SCREENSHOTS=<folder> npx playwright test e2e/screenshots.spec.ts
+import { test, type Page } from '@playwright/test'
+import { chooseFile, encryptPdf, makePdf, pdfFile } from './fixtures'
+
+const folder = process.env.NIBORA_SCREENSHOTS
+test.skip(!folder, 'set NIBORA_SCREENSHOTS to a folder to take the screenshots')
+
+const sizes = [
+  { width: 1280, height: 860 },
+  { width: 880, height: 600 },
+]
+
+for (const lang of ['he', 'en'] as const) {
+  for (const size of sizes) {
+    test(`${lang} ${size.width}x${size.height}`, async ({ browser }) => {
+      const context = await browser.newContext({ viewport: size, locale: lang === 'he' ? 'he-IL' : 'en-US' })
+      const page = await context.newPage()
+      const shot = (name: string) => page.screenshot({ path: `${folder}/${name}-${lang}-${size.width}.png` })
+      await page.goto('/')
+      await page.waitForTimeout(400)
+      await shot('home')
+
+      await page.locator('.home-sample').click()
+      await page.locator('.page canvas').first().waitFor()
+      await page.waitForTimeout(600)
+      await shot('document')
+
+      await page.getByRole('button', { name: lang === 'he' ? 'שמירה וייצוא' : 'Save & export' }).click()
+      await page.waitForTimeout(200)
+      await shot('save-menu')
+      await page.keyboard.press('Escape')
+
+      await openMenu(page, lang === 'he' ? 'חתימה' : 'Sign')
+      await shot('sign-menu')
+      await page.keyboard.press('Escape')
+
+      await page.locator('.zoom-percent, [aria-haspopup="menu"]').filter({ hasText: '%' }).first().click()
+      await page.waitForTimeout(200)
+      await shot('zoom-menu')
+      await page.keyboard.press('Escape')
+
+      await chooseFile(page, () => page.keyboard.press('Control+o'), pdfFile('חוזה שכירות מוגן.pdf', encryptPdf(await makePdf('Locked'), 'pw')))
+      await page.getByRole('dialog').waitFor()
+      await page.getByRole('dialog').getByRole('textbox').or(page.locator('input[type=password]')).fill('nope')
+      await page.keyboard.press('Enter')
+      await page.waitForTimeout(600)
+      await shot('password')
+      await page.keyboard.press('Escape')
+
+      await chooseFile(page, () => page.keyboard.press('Control+o'), pdfFile('broken.pdf', Buffer.from('not a pdf')))
+      await page.waitForTimeout(600)
+      await shot('error')
+      await context.close()
+    })
+  }
+}
+
+async function openMenu(page: Page, name: string) {
+  await page.getByRole('button', { name, exact: true }).click()
+  await page.waitForTimeout(200)
+}
