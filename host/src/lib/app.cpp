@@ -1,0 +1,72 @@
+#include "lib/app.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <thread>
+
+#include "lib/config.hpp"
+#include "lib/file_commands.hpp"
+#include "lib/services.hpp"
+
+namespace nibora {
+
+namespace {
+unsigned worker_count() { return std::clamp(std::thread::hardware_concurrency(), 2u, 8u); }
+}  // namespace
+
+AppContext::AppContext(LaunchOptions options, Shell& shell)
+    : options_(std::move(options)),
+      shell_(shell),
+      assets_(embedded_assets()),
+      workers_(worker_count()),
+      router_([&shell](std::function<void()> fn) { shell.post_to_main(std::move(fn)); }, workers_) {}
+
+void AppContext::build() {
+  logger_ = std::make_unique<Logger>(shell_.local_data_dir() / "logs", config::kLogFileName);
+  install_logger(logger_.get());
+  register_file_commands(router_);
+  register_host_services(router_, shell_);
+}
+
+LaunchOptions parse_launch_options(int argc, char** argv) {
+  LaunchOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--automation") {
+      options.automation = true;
+    } else {
+      options.args.push_back(arg);
+    }
+  }
+  return options;
+}
+
+int run(int argc, char** argv) {
+  LaunchOptions options = parse_launch_options(argc, argv);
+  // The shell runs the single-instance guard first; a second start hands over and exits
+  // before anything below `build` happens.
+  std::unique_ptr<Shell> shell = create_platform_shell(options);
+  AppContext context(options, *shell);
+
+  Shell::Hooks hooks;
+  hooks.build = [&context]() -> std::string {
+    try {
+      context.build();
+      return {};
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  };
+  // Launch files arrive here; for now a start only brings the window forward (done by the shell).
+  hooks.command_line = [](const std::vector<std::string>&, const std::string&) {};
+
+  const Shell::Outcome outcome = shell->run(argc, argv, std::move(hooks), context);
+  if (!outcome.build_error.empty()) {
+    std::cerr << "error while building the " << config::kProductName << " app: " << outcome.build_error << std::endl;
+    return outcome.exit_code != 0 ? outcome.exit_code : 1;
+  }
+  install_logger(nullptr);
+  return outcome.exit_code;
+}
+
+}  // namespace nibora

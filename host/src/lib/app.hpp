@@ -1,0 +1,44 @@
+// The entry operation: assembles the app from the platform shell and the host's commands.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "lib/assets.hpp"
+#include "lib/commands.hpp"
+#include "lib/log.hpp"
+#include "lib/shell.hpp"
+#include "lib/worker_pool.hpp"
+
+namespace nibora {
+
+// What the window shell serves from: the assets, the command router and the launch options.
+class AppContext {
+ public:
+  AppContext(LaunchOptions options, Shell& shell);
+
+  // Opens the log and registers the commands and services; throws with the cause on failure.
+  void build();
+
+  const LaunchOptions& options() const { return options_; }
+  const AssetServer& assets() const { return assets_; }
+  const Router& router() const { return router_; }
+  Router& router() { return router_; }
+  WorkerPool& workers() { return workers_; }
+  Shell& shell() { return shell_; }
+
+ private:
+  LaunchOptions options_;
+  Shell& shell_;
+  AssetServer assets_;
+  WorkerPool workers_;
+  Router router_;
+  std::unique_ptr<Logger> logger_;
+};
+
+LaunchOptions parse_launch_options(int argc, char** argv);
+
+// Runs the app; returns the process's exit code.
+int run(int argc, char** argv);
+
+}  // namespace nibora

@@ -1,0 +1,123 @@
+// The command channel between the interface and the host — every operation in one place.
+//
+// Transport: the page calls
+//   fetch('ipc://localhost/<command>', {method: 'POST', headers: {'content-type': 'application/json'},
+//                                      body: JSON.stringify(args)})
+// Only the app's own origin (nibora://localhost) may call; any other Origin is answered 403
+// before the command runs. Success is status 200 with a JSON body (`null` for commands without a
+// result), except `read_pdf`, which answers the file's raw bytes (application/octet-stream).
+// Failure is a non-2xx status with one text/plain error text: 400 for an unknown command or
+// invalid arguments, 500 for a command that failed, 403 for a foreign origin.
+//
+// Document files (run on the blocking worker pool):
+//   read_pdf      {path: text, bookmark?: text|null}  -> the file's bytes
+//   write_file    raw body (ArrayBuffer/Uint8Array, never a Blob), header x-path =
+//                 encodeURIComponent(path), content-type application/octet-stream  -> null
+//   bookmark_file {path: text}                         -> null
+// Host services (main thread):
+//   dialog_open   {multiple?: bool, directory?: bool, filters?: [{name, extensions: [text]}]} -> path|null
+//   dialog_save   {default_path?: text|null, filters?: [{name, extensions}]}                 -> path|null
+//   open_url      {url: text}             -> null   (http, https and mailto addresses only)
+//   reveal_file   {path: text}            -> null   (selects the file in the file manager)
+//   log           {level: 1..5 (1 error, 2 warn, 3 info, 4 debug, 5 trace), message: text,
+//                  location?: text, file?: text, line?: int, key_values?: {text: text}} -> null
+//   app_version   {}                      -> "0.1.15"
+//   restart       {}                      -> (the process is replaced by a new one)
+//   set_title     {title: text}           -> null
+//
+// Host events: before any page script runs the host defines
+//   window.__NIBORA_HOST__ = {kind: 'desktop', listen(event, cb) -> Promise<id>, unlisten(id), emit(event, payload)}
+// and raises an event by evaluating window.__NIBORA_HOST__.emit('<event>', <json>) in the page
+// (Shell::emit_event). Each listener of that event is called with {event, payload}.
+// Event names are kebab-case, e.g. `open-files-pending` (payload null).
+//
+// Adding a command: register it in the function that owns its area (register_file_commands,
+// register_host_services, or a new register_* called from App::build) with Router::add_blocking
+// (file or other slow work, runs on a worker thread), Router::add_raw_blocking (raw body) or
+// Router::add_main (GTK work or anything that answers later through the Reply), listing its
+// argument keys so the router rejects a missing or mistyped one before the command runs.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace nibora {
+
+class WorkerPool;
+
+struct Request {
+  std::string command;
+  std::string origin;
+  std::string content_type;
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::optional<std::string> body;             // nullopt when the request had none
+  nlohmann::json args;                         // parsed by the router for JSON commands
+};
+
+struct Response {
+  int status = 200;
+  std::string content_type = "application/json";
+  std::string body;
+
+  static Response json(const nlohmann::json& value);
+  static Response bytes(std::string data);
+  static Response error(int status, std::string text);
+  static Response failed(std::string text) { return error(500, std::move(text)); }
+};
+
+using Reply = std::function<void(Response)>;
+
+enum class ArgType { Text, Integer, Boolean, Array, Object };
+
+struct ArgSpec {
+  std::string key;
+  ArgType type;
+  bool required = true;
+  bool nullable = false;
+};
+
+// The only origin allowed to call the channel (plus the dev server's in debug builds).
+bool is_allowed_origin(std::string_view origin, bool allow_dev_server);
+
+class Router {
+ public:
+  using PostMain = std::function<void(std::function<void()>)>;
+  using Blocking = std::function<Response(const Request&)>;
+  using OnMain = std::function<void(const Request&, Reply)>;
+
+  Router(PostMain post_main, WorkerPool& pool);
+
+  void add_blocking(std::string name, std::vector<ArgSpec> args, Blocking handler);
+  void add_raw_blocking(std::string name, Blocking handler);
+  void add_main(std::string name, std::vector<ArgSpec> args, OnMain handler);
+
+  bool has(std::string_view name) const;
+
+  // Call on the main thread. `reply` is always called exactly once, on the main thread.
+  void dispatch(Request request, Reply reply) const;
+
+  static std::string unknown_command_text(std::string_view name);
+
+ private:
+  enum class Kind { Blocking, RawBlocking, Main };
+  struct Entry {
+    Kind kind;
+    std::vector<ArgSpec> args;
+    Blocking blocking;
+    OnMain on_main;
+  };
+  std::optional<std::string> check_args(const std::string& name, const Entry& entry, Request& request) const;
+
+  PostMain post_main_;
+  WorkerPool& pool_;
+  std::map<std::string, Entry, std::less<>> entries_;
+};
+
+}  // namespace nibora

@@ -1,0 +1,35 @@
+// Build-time identity and window settings of the desktop app.
+#pragma once
+
+#include <string_view>
+
+namespace nibora::config {
+
+inline constexpr std::string_view kProductName = "Nibora";
+inline constexpr std::string_view kVersion = NIBORA_VERSION;
+inline constexpr std::string_view kAppId = "ai.nibora.desktop";
+inline constexpr std::string_view kPackageName = "nibora-desktop";
+inline constexpr std::string_view kDescription = "Nibora — view and sign PDFs, on your computer or with Nibora";
+inline constexpr std::string_view kLogTarget = "nibora_desktop_lib";
+inline constexpr std::string_view kLogFileName = "Nibora.log";
+
+// The interface's own origin and the command channel.
+inline constexpr std::string_view kAppScheme = "nibora";
+inline constexpr std::string_view kAppOrigin = "nibora://localhost";
+inline constexpr std::string_view kAppIndexUrl = "nibora://localhost/";
+inline constexpr std::string_view kIpcScheme = "ipc";
+// Debug builds only: the Vite dev server that serves the interface with live reload.
+inline constexpr std::string_view kDevServerUrl = "http://127.0.0.1:1420/";
+inline constexpr std::string_view kDevServerOrigin = "http://127.0.0.1:1420";
+
+struct WindowSettings {
+  std::string_view label = "main";
+  std::string_view title = "Nibora";
+  int width = 1280;
+  int height = 860;
+  int min_width = 880;
+  int min_height = 600;
+};
+inline constexpr WindowSettings kMainWindow{};
+
+}  // namespace nibora::config

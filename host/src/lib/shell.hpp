@@ -1,0 +1,76 @@
+// What the core needs from the platform: the window shell and the OS services.
+// Each platform (host/src/platform/<os>) implements Shell and create_platform_shell.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace nibora {
+
+class AppContext;
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without dots
+};
+
+struct DialogOptions {
+  std::vector<FileFilter> filters;
+  std::optional<std::string> default_path;  // save dialog: folder + name, or name alone
+};
+
+struct LaunchOptions {
+  bool automation = false;  // started by WebDriver for end-to-end tests
+  std::vector<std::string> args;
+};
+
+// An empty text means success; otherwise it is the error text.
+using Done = std::function<void(std::string error)>;
+using PathChosen = std::function<void(std::optional<std::string> path, std::string error)>;
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Runs `fn` on the main thread; callable from any thread.
+  virtual void post_to_main(std::function<void()> fn) = 0;
+
+  // The per-user local application-data folder of the app (created 0700).
+  virtual std::filesystem::path local_data_dir() = 0;
+
+  // Services; called on the main thread, answering through the callback on the main thread.
+  virtual void open_dialog(const DialogOptions& options, PathChosen done) = 0;
+  virtual void save_dialog(const DialogOptions& options, PathChosen done) = 0;
+  virtual void open_url(const std::string& url, Done done) = 0;
+  virtual void reveal_file(const std::string& path, Done done) = 0;
+  virtual void set_title(const std::string& title) = 0;
+  // Replaces the process with a fresh start of the app; returns only on failure, with its text.
+  virtual std::string restart() = 0;
+
+  // Raises a host event in the page (window.__NIBORA_HOST__.emit); callable from any thread.
+  virtual void emit_event(const std::string& name, const nlohmann::json& payload) = 0;
+
+  struct Hooks {
+    // Runs once in the primary instance, after the single-instance guard and before the window
+    // exists; returns an empty text or the cause of a build failure.
+    std::function<std::string()> build;
+    // The command line of this start, or of a later start handed over by a second instance.
+    std::function<void(const std::vector<std::string>& args, const std::string& cwd)> command_line;
+  };
+  struct Outcome {
+    int exit_code = 0;
+    std::string build_error;  // set when building failed
+  };
+  // Runs the event loop until the main window is closed.
+  virtual Outcome run(int argc, char** argv, Hooks hooks, AppContext& context) = 0;
+};
+
+std::unique_ptr<Shell> create_platform_shell(const LaunchOptions& options);
+
+}  // namespace nibora

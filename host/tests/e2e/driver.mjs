@@ -1,0 +1,146 @@
+// A minimal WebDriver client for the real app: starts WebKitWebDriver with a private home
+// folder, opens a session on the nibora binary in automation mode, and runs scripts in the page.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+export const binary = process.env.NIBORA_BINARY ?? new URL('../../../build/nibora', import.meta.url).pathname;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitFor(check, timeoutMs, what) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch {
+      // not ready yet
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+export class App {
+  // env: extra environment for the app (e.g. NIBORA_TEST_SAVE_PATH).
+  static async start({ env = {} } = {}) {
+    const home = mkdtempSync(join(tmpdir(), 'nibora-e2e-'));
+    mkdirSync(join(home, 'data'), { recursive: true });
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      env: {
+        ...process.env,
+        HOME: home,
+        XDG_DATA_HOME: join(home, 'data'),
+        XDG_CACHE_HOME: join(home, 'cache'),
+        XDG_CONFIG_HOME: join(home, 'config'),
+        GTK_A11Y: 'none',
+        ...env,
+      },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let driverLog = '';
+    driver.stderr.on('data', (d) => (driverLog += d));
+    const app = new App(home, port, driver);
+    try {
+      await waitFor(async () => (await fetch(`${app.base}/status`)).ok, 15000, 'WebKitWebDriver');
+      const created = await app.call('POST', '/session', {
+        capabilities: {
+          alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } },
+        },
+      });
+      app.session = created.sessionId;
+      await waitFor(() => app.execute('return document.readyState === "complete"'), 15000, 'the page to load');
+    } catch (error) {
+      await app.stop();
+      throw new Error(`${error.message}\n${driverLog}`);
+    }
+    return app;
+  }
+
+  constructor(home, port, driver) {
+    this.home = home;
+    this.dataDir = join(home, 'data', 'ai.nibora.desktop');
+    this.base = `http://127.0.0.1:${port}`;
+    this.driver = driver;
+    this.session = null;
+  }
+
+  async call(method, path, body) {
+    const response = await fetch(`${this.base}${path}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await response.json();
+    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value ?? json)}`);
+    return json.value ?? json;
+  }
+
+  s(path) {
+    return `/session/${this.session}${path}`;
+  }
+
+  execute(script, args = []) {
+    return this.call('POST', this.s('/execute/sync'), { script, args });
+  }
+
+  // `script` is the body of an async function; its result is returned.
+  executeAsync(script, args = []) {
+    return this.call('POST', this.s('/execute/async'), {
+      script: `const done = arguments[arguments.length - 1];
+        (async (...input) => { ${script} })(...Array.from(arguments).slice(0, -1))
+          .then(done, (e) => done({ thrown: String(e && e.message || e) }));`,
+      args,
+    });
+  }
+
+  // Calls a command through the real channel from the page; returns {status, text, base64?}.
+  command(name, args, { raw, headers } = {}) {
+    return this.executeAsync(
+      `const [name, args, raw, headers] = input;
+       const init = { method: 'POST', headers: { 'content-type': 'application/json', ...(headers ?? {}) },
+                      body: JSON.stringify(args ?? {}) };
+       if (raw !== null) {
+         init.body = Uint8Array.from(atob(raw), (c) => c.charCodeAt(0));
+         init.headers['content-type'] = 'application/octet-stream';
+       }
+       const response = await fetch('ipc://localhost/' + name, init);
+       const type = response.headers.get('content-type') ?? '';
+       if (type.startsWith('application/octet-stream')) {
+         const bytes = new Uint8Array(await response.arrayBuffer());
+         let binary = '';
+         for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+         return { status: response.status, base64: btoa(binary) };
+       }
+       return { status: response.status, text: await response.text() };`,
+      [name, args ?? {}, raw ?? null, headers ?? {}],
+    );
+  }
+
+  async screenshot() {
+    return Buffer.from(await this.call('GET', this.s('/screenshot')), 'base64');
+  }
+
+  async stop() {
+    if (this.session) {
+      await this.call('DELETE', this.s('')).catch(() => {});
+      this.session = null;
+    }
+    this.driver.kill('SIGTERM');
+    await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once('exit', r)));
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "lib/paths.hpp"
+#include "lib/text.hpp"
+
+namespace nibora {
+namespace {
+
+TEST(ExtensionRule, LastComponentAfterItsLastDot) {
+  struct Case {
+    const char* path;
+    std::optional<std::string_view> extension;
+  };
+  const Case cases[] = {
+      {"/home/u/Docs/Report.PDF", "PDF"},
+      {"/home/u/Docs/.pdf", std::nullopt},
+      {"/home/u/Docs/..", std::nullopt},
+      {"/home/u/Docs/archive.tar.zip", "zip"},
+      {"/home/u/Docs/README", std::nullopt},
+      {"/home/u/my.folder/README", std::nullopt},
+      {"a.pdf.bak", "bak"},
+      {"name.", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(extension_of(c.path), c.extension) << c.path;
+}
+
+TEST(ExtensionRule, TemporaryPathUsesTheLowerCasedExtension) {
+  EXPECT_EQ(temporary_path_for("/d/Photo.JPEG", "jpeg"), "/d/Photo.jpeg.nibora-part");
+  EXPECT_EQ(temporary_path_for("/d/déjà.pdf", "pdf"), "/d/déjà.pdf.nibora-part");
+}
+
+TEST(PercentDecoding, DecodesEscapesAndKeepsLoneSigns) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"%2Fhome%2Fu%2Fd%C3%A9j%C3%A0.pdf", "/home/u/déjà.pdf"},
+      {"100%.pdf", "100%.pdf"},
+      {"a%zzb", "a%zzb"},
+      {"50%2", "50%2"},
+      {"%41%4a%4A", "AJJ"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(percent_decode(c.in), c.out) << c.in;
+}
+
+TEST(Utf8, ValidTextPassesAndInvalidBytesGetTheDecodersText) {
+  EXPECT_EQ(utf8_error("/home/u/déjà.pdf"), std::nullopt);
+  EXPECT_EQ(utf8_error("\xF0\x9F\x98\x80"), std::nullopt);
+  EXPECT_EQ(utf8_error("ab\xFF.pdf"), "invalid utf-8 sequence of 1 bytes from index 2");
+  EXPECT_EQ(utf8_error("a\xC3(b"), "invalid utf-8 sequence of 1 bytes from index 1");
+  EXPECT_EQ(utf8_error("a\xE2\x82"), "incomplete utf-8 byte sequence from index 1");
+  EXPECT_EQ(utf8_error("\xED\xA0\x80"), "invalid utf-8 sequence of 1 bytes from index 0");  // a surrogate
+}
+
+}  // namespace
+}  // namespace nibora
