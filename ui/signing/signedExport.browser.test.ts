@@ -269,6 +269,29 @@ describe('what the signed copy holds', () => {
     expect(await shown(signed, stamps.slice(9), views)).toEqual(asExpected(stamps.slice(9)))
   })
 
+  it('embeds a JPEG picture as JPEG, and fails as a whole when a picture cannot be embedded', async () => {
+    const source = await fixture([{ size: [300, 300] }])
+    const { pdf, views } = await openPdf(source)
+    const canvas = document.createElement('canvas')
+    canvas.width = 60
+    canvas.height = 30
+    const context = canvas.getContext('2d')!
+    context.fillStyle = '#f00'
+    context.fillRect(0, 0, 60, 30)
+    const jpeg: Stamp = { ...stampsFor(views)[0], image: canvas.toDataURL('image/jpeg', 0.95) }
+
+    const signed = await buildSignedDocument({ bytes: source, pdf, stamps: [jpeg] })
+    const doc = await PDFDocument.load(signed)
+    const filters = doc.context.enumerateIndirectObjects()
+      .filter(([, object]) => object instanceof PDFRawStream && object.dict.get(PDFName.of('Subtype')) === PDFName.of('Image'))
+      .map(([, object]) => String((object as PDFRawStream).dict.get(PDFName.of('Filter'))))
+    expect(filters).toEqual(['/DCTDecode'])
+    expect((await shown(signed, [jpeg], views))['page 1'].slice(0, 4)).toEqual(['red', 'red', 'red', 'red'])
+
+    const broken: Stamp = { ...jpeg, id: 'stm_broken', image: 'data:image/png;base64,bm90IGEgcGljdHVyZQ==' }
+    await expect(buildSignedDocument({ bytes: source, pdf, stamps: [jpeg, broken] })).rejects.toThrow()
+  })
+
   it('draws a three-line text box three lines high whatever its stored height; empty text boxes alone change nothing', async () => {
     const source = await fixture([{ size: [400, 300] }])
     const { pdf, views } = await openPdf(source)
