@@ -180,8 +180,8 @@ describe('console forwarding', () => {
     expect(error).toHaveBeenCalledTimes(1)
     const lines = logged(host)
     expect(lines.map(({ level, message }) => [level, message])).toEqual([
-      [2, 'open pdf: TypeError: bad xref'],
-      [1, 'save: {"code":5,"path":"C:\\\\x"} 3 null ["a"]'],
+      [4, 'open pdf: TypeError: bad xref'],
+      [5, 'save: {"code":5,"path":"C:\\\\x"} 3 null ["a"]'],
     ])
     // The place of the call: "function@file:line:column".
     expect(lines[0].location).toMatch(/@.*desktop\.test\.ts.*:\d+:\d+$/)
@@ -216,9 +216,9 @@ describe('console forwarding', () => {
     window.dispatchEvent(plain)
     await flush()
     expect(logged(host).map(({ level, message }) => [level, message])).toEqual([
-      [1, 'uncaught: boom'],
-      [1, 'unhandled: Error: nobody caught'],
-      [1, 'unhandled: {"status":404}'],
+      [5, 'uncaught: boom'],
+      [5, 'unhandled: Error: nobody caught'],
+      [5, 'unhandled: {"status":404}'],
     ])
   })
 })

@@ -13,7 +13,7 @@ export type HostMarker = {
 type Fetch = (input: string, init?: RequestInit) => Promise<Response>
 
 // The host's log levels on the wire.
-export const LogLevel = { error: 1, warn: 2, info: 3 } as const
+export const LogLevel = { trace: 1, debug: 2, info: 3, warn: 4, error: 5 } as const
 
 const CHANNEL = 'ipc://localhost/'
 
