@@ -181,6 +181,22 @@ describe('image export', () => {
     expect([picture.width, picture.height]).toEqual([1653, 2338])
   })
 
+  it('offers "Show in folder" for a saved file with a path when the adapter can reveal files', async () => {
+    const revealed: string[] = []
+    platform.reveal = async (path) => void revealed.push(path)
+    try {
+      answer = (name) => ({ name, path: `/home/u/${name}` })
+      await open('one.pdf', await pagesPdf(1))
+      await exportImages('png', 'page')
+      const [shown] = useToasts.getState().items
+      expect([shown.tone, shown.title.en, shown.body?.en, shown.action?.label.en]).toEqual(['success', 'Saved', 'one - page 1.png', 'Show in folder'])
+      shown.action!.run()
+      expect(revealed).toEqual(['/home/u/one - page 1.png'])
+    } finally {
+      delete platform.reveal
+    }
+  })
+
   it('paints the transparent areas of a page white in a JPEG', async () => {
     const doc = await PDFDocument.create()
     // Left half opaque blue, right half fully transparent.
