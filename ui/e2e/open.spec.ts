@@ -5,10 +5,25 @@ import { chooseFile, dropFiles, encryptPdf, expectDocument, makePdf, pdfFile, te
 test.use({ locale: 'en-US' })
 
 test('opens a PDF through the file chooser and shows its pages and thumbnails', async ({ page }) => {
+  // Records each title with whether pages were on screen yet, to see the title while loading.
+  await page.addInitScript(() => {
+    const seen: { title: string; pages: boolean }[] = []
+    ;(window as unknown as { titles: typeof seen }).titles = seen
+    const title = Object.getOwnPropertyDescriptor(Document.prototype, 'title')!
+    Object.defineProperty(Document.prototype, 'title', {
+      ...title,
+      set(value: string) {
+        seen.push({ title: value, pages: !!document.querySelector('.page') })
+        title.set!.call(this, value)
+      },
+    })
+  })
   await page.goto('/')
   await expect(page).toHaveTitle('Nibora')
   await chooseFile(page, () => page.getByRole('button', { name: /Open a PDF/ }).click(), pdfFile('contract.pdf', await makePdf('Contract', 3)))
   await expectDocument(page, 'contract.pdf')
+  const titles = await page.evaluate(() => (window as unknown as { titles: { title: string; pages: boolean }[] }).titles)
+  expect(titles).toContainEqual({ title: 'contract.pdf — Nibora', pages: false })
   await expect(page.locator('.page')).toHaveCount(3)
   await expect(page.locator('.textLayer').first()).toContainText('Contract page 1')
   await expect(page.getByRole('button', { name: 'Pages' })).toHaveAttribute('aria-pressed', 'true')
