@@ -131,17 +131,16 @@ export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
             className="stamp-tool stamp-drag"
             aria-label={t(T.drag)}
             title={t(T.drag)}
-            tabIndex={-1}
             onPointerDown={(e) => startStampDrag(e, stamp, 'move', page, scale)}
           >
             <GripIcon />
           </button>
           <span className="stamp-toolbar-divider" />
-          <button type="button" className="stamp-tool" aria-label={t(T.smaller)} title={t(T.smaller)} tabIndex={-1} onClick={() => resize(-1)}>
+          <button type="button" className="stamp-tool" aria-label={t(T.smaller)} title={t(T.smaller)} onClick={() => resize(-1)}>
             <MinusIcon />
           </button>
           <span className="stamp-font-size" aria-live="polite">{fontSize}</span>
-          <button type="button" className="stamp-tool" aria-label={t(T.bigger)} title={t(T.bigger)} tabIndex={-1} onClick={() => resize(1)}>
+          <button type="button" className="stamp-tool" aria-label={t(T.bigger)} title={t(T.bigger)} onClick={() => resize(1)}>
             <Icon name="plus" size={14} />
           </button>
           <span className="stamp-toolbar-divider" />
@@ -150,7 +149,6 @@ export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
             className="stamp-tool stamp-dir"
             aria-label={t(T.direction)}
             title={t(T.direction)}
-            tabIndex={-1}
             onClick={toggleDirection}
           >
             <DirectionIcon mirrored={dir === 'rtl'} />
@@ -162,7 +160,6 @@ export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
             className="stamp-tool stamp-tool-danger"
             aria-label={t(T.remove)}
             title={t(T.remove)}
-            tabIndex={-1}
             onClick={() => removeStamp(stamp.id)}
           >
             <Icon name="trash" size={14} />
