@@ -265,6 +265,8 @@ void LinuxShell::finish_command(WebKitURISchemeRequest* request, Response answer
   const std::string allowed(dev_server_ ? "*" : std::string(config::kAppOrigin));
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", allowed.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  // Without it in the header list the page cannot read the answer's type.
+  soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
