@@ -141,7 +141,15 @@ export class App {
     }
     this.driver.kill('SIGTERM');
     await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once('exit', r)));
-    // The web process may still be writing its caches for a moment.
-    rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    // The app's helper processes may still be writing their caches for a moment after it quits.
+    for (let attempt = 0; ; attempt++) {
+      try {
+        rmSync(this.home, { recursive: true, force: true });
+        break;
+      } catch (error) {
+        if (attempt === 30) throw error;
+        await new Promise((r) => setTimeout(r, 200));
+      }
+    }
   }
 }
