@@ -86,7 +86,7 @@ function RecentRow({ file }: { file: RecentFile }) {
       <button type="button" className="recent-open" title={file.path} onClick={() => void openByPath(file.path)}>
         <span className="recent-icon"><Icon name="file" size={18} /></span>
         <span className="recent-text">
-          <span className="recent-name">{file.name}</span>
+          <span className="recent-name" dir="auto">{file.name}</span>
           <span className="recent-folder" dir="ltr">{folderOf(file.path)}</span>
         </span>
         <span className="recent-time">{formatRelativeTime(new Date(file.openedAt).toISOString(), lang)}</span>

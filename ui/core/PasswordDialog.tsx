@@ -42,7 +42,7 @@ function PasswordPrompt() {
       <div className="password-body">
         <div className="password-file" title={name}>
           <Icon name="file" size={16} />
-          <span>{name}</span>
+          <span dir="auto">{name}</span>
         </div>
         <div className="field">
           <input

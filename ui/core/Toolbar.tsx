@@ -45,7 +45,7 @@ export function Toolbar() {
       </button>
       {file ? (
         <div className="toolbar-file">
-          <span className="toolbar-file-name" title={file.name}>{file.name}</span>
+          <span className="toolbar-file-name" dir="auto" title={file.name}>{file.name}</span>
           {file.origin.kind === 'cloud' ? (
             <span className="toolbar-cloud-badge" dir="ltr"><Icon name="cloud" size={13} />{PRODUCT}</span>
           ) : null}

@@ -60,3 +60,38 @@ async function openMenu(page: Page, name: string) {
   await page.getByRole('button', { name, exact: true }).click()
   await page.waitForTimeout(200)
 }
+
+// The desktop home screen (recent files, version line), with a stand-in for the host's command channel.
+test('desktop home', async ({ browser }) => {
+  for (const lang of ['he', 'en'] as const) {
+    for (const size of sizes) {
+      const context = await browser.newContext({ viewport: size, locale: lang === 'he' ? 'he-IL' : 'en-US' })
+      const page = await context.newPage()
+      await page.addInitScript(() => {
+        const now = Date.now()
+        localStorage.setItem('nibora.recent', JSON.stringify([
+          { path: '/home/dana/Documents/Contracts/חוזה שכירות - דירה ברחוב הרצל.pdf', name: 'חוזה שכירות - דירה ברחוב הרצל.pdf', openedAt: now - 40_000 },
+          { path: '/home/dana/Documents/contract - signed.pdf', name: 'contract - signed.pdf', openedAt: now - 3 * 3600_000 },
+          { path: '/home/dana/Downloads/NDA 2026.pdf', name: 'NDA 2026.pdf', openedAt: now - 26 * 3600_000 },
+          { path: '/home/dana/Desktop/invoice-1043.pdf', name: 'invoice-1043.pdf', openedAt: now - 9 * 86400_000 },
+        ]))
+        const answers: Record<string, unknown> = { app_version: '0.1.15', take_pending_files: [] }
+        const plain = window.fetch.bind(window)
+        window.fetch = (input, init) => {
+          const url = String(input)
+          if (!url.startsWith('ipc://localhost/')) return plain(input, init)
+          const body = JSON.stringify(answers[url.slice(16)] ?? null)
+          return Promise.resolve(new Response(body, { headers: { 'content-type': 'application/json' } }))
+        }
+        ;(window as unknown as { __NIBORA_HOST__: unknown }).__NIBORA_HOST__ = {
+          kind: 'desktop', listen: async () => 1, unlisten: () => {}, emit: () => {},
+        }
+      })
+      await page.goto('/')
+      await page.waitForTimeout(500)
+      await page.locator('.recent-row').first().hover()
+      await page.screenshot({ path: `${folder}/desktop-home-${lang}-${size.width}.png` })
+      await context.close()
+    }
+  }
+})
