@@ -62,11 +62,11 @@ TEST_F(LogRules, InterfaceEntriesPassTheWarningFilterWithTheirLocation) {
   install_logger(&logger);
   using nlohmann::json;
   EXPECT_EQ(log_ui_entry(json{{"level", 3}, {"message", "opened a file"}, {"location", "open@x.ts:1:2"}}), std::nullopt);
-  EXPECT_EQ(log_ui_entry(json{{"level", 4}, {"message", "debug"}}), std::nullopt);
+  EXPECT_EQ(log_ui_entry(json{{"level", 2}, {"message", "debug"}}), std::nullopt);
   EXPECT_EQ(file(), "");  // info and debug never reach the file
 
-  EXPECT_EQ(log_ui_entry(json{{"level", 2}, {"message", "open pdf: broken"}, {"location", "L"}}), std::nullopt);
-  EXPECT_EQ(log_ui_entry(json{{"level", 1}, {"message", "uncaught: x"}}), std::nullopt);
+  EXPECT_EQ(log_ui_entry(json{{"level", 4}, {"message", "open pdf: broken"}, {"location", "L"}}), std::nullopt);
+  EXPECT_EQ(log_ui_entry(json{{"level", 5}, {"message", "uncaught: x"}}), std::nullopt);
   const std::string text = file();
   const auto first_end = text.find('\n');
   ASSERT_NE(first_end, std::string::npos);

@@ -19,7 +19,7 @@
 //   dialog_save   {default_path?: text|null, filters?: [{name, extensions}]}                 -> path|null
 //   open_url      {url: text}             -> null   (http, https and mailto addresses only)
 //   reveal_file   {path: text}            -> null   (selects the file in the file manager)
-//   log           {level: 1..5 (1 error, 2 warn, 3 info, 4 debug, 5 trace), message: text,
+//   log           {level: 1..5 (1 trace, 2 debug, 3 info, 4 warn, 5 error), message: text,
 //                  location?: text, file?: text, line?: int, key_values?: {text: text}} -> null
 //   app_version   {}                      -> "0.1.15"
 //   restart       {}                      -> (the process is replaced by a new one)

@@ -12,7 +12,7 @@
 namespace nibora {
 
 // Numbers as the interface sends them over the channel.
-enum class Level { Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
+enum class Level { Trace = 1, Debug = 2, Info = 3, Warn = 4, Error = 5 };
 
 std::string_view level_word(Level level);
 
@@ -27,7 +27,7 @@ class Logger {
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
 
-  static bool passes(Level level) { return level <= Level::Warn; }
+  static bool passes(Level level) { return level >= Level::Warn; }
 
   // Thread-safe; each line is formatted and written whole under one lock.
   void write(Level level, std::string_view target, std::string_view message);

@@ -104,7 +104,7 @@ describe('the command channel', () => {
 
   test('failures answer one text and leave the host working', async () => {
     const cases = [
-      ['take_pending_files', {}, 400, /unknown command `take_pending_files`/],
+      ['no_such_command', {}, 400, /unknown command `no_such_command`/],
       ['read_pdf', {}, 400, /`path`.*`read_pdf`/],
       ['read_pdf', { path: 7 }, 400, /`path`.*`read_pdf`/],
       ['read_pdf', { path: join(files, 'a.pdf.bak') }, 500, /^Only PDF files can be opened$/],
@@ -161,7 +161,7 @@ describe('the command channel', () => {
     assert.equal((await app.command('reveal_file', { path: join(files, 'nothing-here.pdf') })).text,
       'No such file or directory (os error 2)');
 
-    assert.deepEqual(await app.command('log', { level: 2, message: 'open pdf: e2e warning', location: 'flow@e2e.ts:1:1' }),
+    assert.deepEqual(await app.command('log', { level: 4, message: 'open pdf: e2e warning', location: 'flow@e2e.ts:1:1' }),
       { status: 200, text: 'null' });
     assert.deepEqual(await app.command('log', { level: 3, message: 'e2e info' }), { status: 200, text: 'null' });
     const log = readFileSync(join(app.dataDir, 'logs', 'Nibora.log'), 'utf8');
