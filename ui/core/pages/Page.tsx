@@ -3,6 +3,7 @@
 import { memo, useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react'
 import { TextLayer, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from 'pdfjs-dist'
 import { rasterSize, RERENDER_DELAY_MS, type PageSize } from './layout'
+import { renderQueueFor } from './renderQueue'
 
 /** Draws a feature's layer over a page; laid out in the page element's own pixels (page units × scale). */
 export type RenderPageOverlay = (pageNumber: number, scale: number, size: PageSize) => ReactNode
@@ -15,6 +16,8 @@ type Props = {
   left: number
   top: number
   near: boolean
+  /** Order of rendering among the near pages: the page at the current-page line first. */
+  rank: number
   renderOverlay?: RenderPageOverlay
 }
 
@@ -31,7 +34,7 @@ function freeCanvas(canvas: HTMLCanvasElement) {
   canvas.remove()
 }
 
-function PageImpl({ pdf, index, size, scale, left, top, near, renderOverlay }: Props) {
+function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverlay }: Props) {
   const pageNumber = index + 1
   const rasterHost = useRef<HTMLDivElement>(null)
   const textHost = useRef<HTMLDivElement>(null)
@@ -39,6 +42,8 @@ function PageImpl({ pdf, index, size, scale, left, top, near, renderOverlay }: P
   const renderedScale = useRef<number | null>(null)
   const [hasRaster, setHasRaster] = useState(false)
   const [userUnit, setUserUnit] = useState(1)
+  const order = useRef(rank)
+  order.current = rank
   const textLayer = useRef<{ current: TextLayer | null; cancelled: boolean } | null>(null)
 
   // Raster: dropped when the page leaves the near region; otherwise (re-)rendered for the current scale,
@@ -79,15 +84,21 @@ function PageImpl({ pdf, index, size, scale, left, top, near, renderOverlay }: P
       renderedScale.current = scale
       setHasRaster(true)
     }
+    let dequeue: (() => void) | null = null
     const timer = window.setTimeout(() => {
-      render().catch((error) => {
-        if (fresh) freeCanvas(fresh)
-        if (!cancelled && !isCancellation(error)) console.warn(`page ${pageNumber}:`, error)
-      })
+      dequeue = renderQueueFor(pdf).add(
+        () => order.current,
+        () =>
+          render().catch((error) => {
+            if (fresh) freeCanvas(fresh)
+            if (!cancelled && !isCancellation(error)) console.warn(`page ${pageNumber}:`, error)
+          }),
+      )
     }, canvas.current ? RERENDER_DELAY_MS : 0)
     return () => {
       cancelled = true
       window.clearTimeout(timer)
+      dequeue?.()
       task?.cancel()
     }
   }, [pdf, pageNumber, size, scale, near])

@@ -11,8 +11,8 @@ import {
   currentPage,
   effectiveScale,
   layoutPages,
-  nearPages,
   pageLeft,
+  renderOrder,
   scrollTopForPage,
   wheelZoomFactor,
   type PageLayout,
@@ -43,7 +43,8 @@ function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
   const goTo = useView((s) => s.goTo)
   const viewportRef = useRef<HTMLDivElement>(null)
   const [viewSize, setViewSize] = useState({ width: 0, height: 0 })
-  const [near, setNear] = useState<ReadonlySet<number>>(() => new Set())
+  // The near pages, each with its rank in the order of rendering (0 renders first).
+  const [near, setNear] = useState<ReadonlyMap<number, number>>(() => new Map())
 
   const scale = effectiveScale(mode, custom, sizes, viewSize.width, viewSize.height)
   const layout = useMemo(() => layoutPages(sizes, scale, viewSize.width), [sizes, scale, viewSize.width])
@@ -63,10 +64,8 @@ function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
       const view = readView()
       if (shown.current) shown.current = { layout: current, view }
       useView.getState().setPage(currentPage(current, view.scrollTop, view.height))
-      setNear((old) => {
-        const next = nearPages(sizes, current, view)
-        return next.length === old.size && next.every((i) => old.has(i)) ? old : new Set(next)
-      })
+      const next = renderOrder(sizes, current, view)
+      setNear((old) => (next.size === old.size && [...next].every(([i, rank]) => old.get(i) === rank) ? old : next))
     },
     [readView, sizes],
   )
@@ -171,6 +170,7 @@ function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
               left={pageLeft(layout, size)}
               top={layout.tops[i]}
               near={near.has(i)}
+              rank={near.get(i) ?? -1}
               renderOverlay={renderOverlay}
             />
           ))}

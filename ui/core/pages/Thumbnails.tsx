@@ -5,6 +5,7 @@ import { useDocument } from '../documentStore'
 import { useText, type Bilingual } from '../lang'
 import { useView } from '../viewStore'
 import { isCancellation } from './Page'
+import { PRIORITY_THUMBNAIL, renderQueueFor } from './renderQueue'
 import { THUMB_NEAR_MARGIN, THUMB_WIDTH, thumbHeight, type PageSize } from './layout'
 import './thumbnails.css'
 
@@ -23,36 +24,6 @@ export function Thumbnails() {
   return <ThumbnailColumn key={generation} pdf={pdf} sizes={sizes} />
 }
 
-/**
- * Renders thumbnails one after another, so that the pages' own renders are not queued behind a long
- * run of thumbnails; one that has left the column's view before its turn waits until it comes back.
- */
-class ThumbnailQueue {
-  private waiting: { page: number; still: () => boolean; run: () => Promise<void> }[] = []
-  private busy = false
-  private stopped = false
-
-  add(page: number, still: () => boolean, run: () => Promise<void>) {
-    this.waiting.push({ page, still, run })
-    void this.pump()
-  }
-
-  stop() {
-    this.stopped = true
-    this.waiting = []
-  }
-
-  private async pump() {
-    if (this.busy) return
-    this.busy = true
-    while (!this.stopped && this.waiting.length) {
-      const next = this.waiting.shift()!
-      if (next.still()) await next.run()
-    }
-    this.busy = false
-  }
-}
-
 function ThumbnailColumn({ pdf, sizes }: { pdf: PDFDocumentProxy; sizes: readonly PageSize[] }) {
   const t = useText()
   const page = useView((s) => s.page)
@@ -60,7 +31,6 @@ function ThumbnailColumn({ pdf, sizes }: { pdf: PDFDocumentProxy; sizes: readonl
   const stamped = useMemo(() => new Set(stamps.map((stamp) => stamp.page)), [stamps])
   const columnRef = useRef<HTMLDivElement>(null)
   const [observer, setObserver] = useState<IntersectionObserver | null>(null)
-  const [queue] = useState(() => new ThumbnailQueue())
   const visible = useRef(new Map<Element, (near: boolean) => void>())
 
   useLayoutEffect(() => {
@@ -69,11 +39,8 @@ function ThumbnailColumn({ pdf, sizes }: { pdf: PDFDocumentProxy; sizes: readonl
       { root: columnRef.current, rootMargin: `${THUMB_NEAR_MARGIN}px 0px` },
     )
     setObserver(io)
-    return () => {
-      io.disconnect()
-      queue.stop()
-    }
-  }, [queue])
+    return () => io.disconnect()
+  }, [])
 
   // Bring the current page's thumbnail into view, scrolling the column no more than needed.
   useEffect(() => {
@@ -99,7 +66,6 @@ function ThumbnailColumn({ pdf, sizes }: { pdf: PDFDocumentProxy; sizes: readonl
             stamped={stamped.has(i + 1)}
             observer={observer}
             visible={visible.current}
-            queue={queue}
             label={`${t(texts.page)} ${i + 1}`}
             stampedLabel={t(texts.stamped)}
           />
@@ -116,12 +82,11 @@ type ThumbProps = {
   stamped: boolean
   observer: IntersectionObserver
   visible: Map<Element, (near: boolean) => void>
-  queue: ThumbnailQueue
   label: string
   stampedLabel: string
 }
 
-const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, current, stamped, observer, visible, queue, label, stampedLabel }: ThumbProps) {
+const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, current, stamped, observer, visible, label, stampedLabel }: ThumbProps) {
   const box = useRef<HTMLButtonElement>(null)
   const [image, setImage] = useState<string | null>(null)
 
@@ -132,8 +97,14 @@ const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, current, stam
     let cancelled = false
     let url: string | null = null
     let task: { cancel: () => void } | null = null
+    let dequeue: (() => void) | null = null
 
     const render = async () => {
+      // Left the column's view before its turn: it waits until it comes back.
+      if (!near || cancelled) {
+        state = 'waiting'
+        return
+      }
       try {
         const page = await pdf.getPage(pageNumber)
         if (cancelled) return
@@ -162,26 +133,20 @@ const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, current, stam
       near = isNear
       if (near && state === 'waiting') {
         state = 'queued'
-        queue.add(
-          pageNumber,
-          () => {
-            // Left the view before its turn: it waits until it comes back.
-            if (!near && !cancelled) state = 'waiting'
-            return near && !cancelled
-          },
-          render,
-        )
+        // Thumbnails wait for the pages' own renders.
+        dequeue = renderQueueFor(pdf).add(() => PRIORITY_THUMBNAIL, render)
       }
     })
     observer.observe(element)
     return () => {
       cancelled = true
+      dequeue?.()
       task?.cancel()
       observer.unobserve(element)
       visible.delete(element)
       if (url) URL.revokeObjectURL(url)
     }
-  }, [pdf, pageNumber, size, observer, visible, queue])
+  }, [pdf, pageNumber, size, observer, visible])
 
   return (
     <button

@@ -8,6 +8,7 @@ import {
   lastPageAtOrAbove,
   layoutPages,
   nearPages,
+  renderOrder,
   pageLeft,
   rasterRatio,
   rasterSize,
@@ -118,6 +119,14 @@ describe('finding pages', () => {
     const edge = { ...view, scrollTop: layout.tops[22] - 1400 }
     expect(nearPages(sizes, layout, edge)).not.toContain(22)
     expect(nearPages(sizes, layout, { ...edge, scrollTop: edge.scrollTop + 1 })).toContain(22)
+  })
+
+  it('orders near pages for rendering from the current-page line outwards', () => {
+    const sizes = Array(50).fill(letter)
+    const layout = layoutPages(sizes, 1, 1000)
+    // The line one third down (200) lies inside page 20, near its bottom: 21 is closer than 19.
+    const view = { scrollLeft: 0, scrollTop: layout.tops[20] + 500, width: 1000, height: 600 }
+    expect([...renderOrder(sizes, layout, view)]).toEqual([[20, 0], [21, 1], [19, 2], [22, 3]])
   })
 
   it('leaves out pages more than 200 beside the viewport', () => {

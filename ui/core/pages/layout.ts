@@ -111,14 +111,14 @@ export function currentPage(layout: PageLayout, scrollTop: number, viewHeight: n
 
 export type Viewport = { scrollLeft: number; scrollTop: number; width: number; height: number }
 
-/** Indexes of the pages whose elements meet the viewport enlarged by the near margins. */
-export function nearPages(sizes: readonly PageSize[], layout: PageLayout, view: Viewport): number[] {
-  const near: number[] = []
-  if (!sizes.length || view.height <= 0) return near
-  const low = view.scrollTop - NEAR_MARGIN_Y
-  const high = view.scrollTop + view.height + NEAR_MARGIN_Y
-  const left = view.scrollLeft - NEAR_MARGIN_X
-  const right = view.scrollLeft + view.width + NEAR_MARGIN_X
+/** Indexes of the pages whose elements meet the viewport enlarged by the given margins. */
+export function pagesWithin(sizes: readonly PageSize[], layout: PageLayout, view: Viewport, marginX: number, marginY: number): number[] {
+  const found: number[] = []
+  if (!sizes.length || view.height <= 0) return found
+  const low = view.scrollTop - marginY
+  const high = view.scrollTop + view.height + marginY
+  const left = view.scrollLeft - marginX
+  const right = view.scrollLeft + view.width + marginX
   // Pages are stacked top to bottom, so start from the last page whose top is above the band.
   for (let i = lastPageAtOrAbove(layout.tops, low); i < sizes.length; i++) {
     const top = layout.tops[i]
@@ -126,9 +126,29 @@ export function nearPages(sizes: readonly PageSize[], layout: PageLayout, view: 
     const bottom = top + sizes[i].height * layout.scale
     if (bottom <= low) continue
     const x = pageLeft(layout, sizes[i])
-    if (x < right && x + sizes[i].width * layout.scale > left) near.push(i)
+    if (x < right && x + sizes[i].width * layout.scale > left) found.push(i)
   }
-  return near
+  return found
+}
+
+/** Indexes of the pages near the viewport: within 800 units above and below and 200 beside it. */
+export function nearPages(sizes: readonly PageSize[], layout: PageLayout, view: Viewport): number[] {
+  return pagesWithin(sizes, layout, view, NEAR_MARGIN_X, NEAR_MARGIN_Y)
+}
+
+/**
+ * The near pages in the order they should be rendered: by distance from the line one third down the
+ * viewport (the current-page line), so the page being read comes first. Maps page index to rank.
+ */
+export function renderOrder(sizes: readonly PageSize[], layout: PageLayout, view: Viewport): Map<number, number> {
+  const line = view.scrollTop + view.height / 3
+  const distance = (i: number) => {
+    const top = layout.tops[i]
+    const bottom = top + sizes[i].height * layout.scale
+    return line < top ? top - line : line > bottom ? line - bottom : 0
+  }
+  const order = nearPages(sizes, layout, view).sort((a, b) => distance(a) - distance(b) || a - b)
+  return new Map(order.map((index, rank) => [index, rank]))
 }
 
 /** A spot of the viewport's middle, relative to a page, that survives a change of scale. */
