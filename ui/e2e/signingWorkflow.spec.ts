@@ -175,7 +175,7 @@ test('a signed copy shows every placed item where it was on screen', async ({ br
   await expect(field).toBeVisible()
   await page.keyboard.type('הצדדים מסכימים לתנאים')
   await page.keyboard.press('Enter')
-  await page.keyboard.type('השירותים יסופקו במשך שנים עשר חודשים מיום החתימה על ההסכם, בהתאם לנספח המצורף')
+  await page.keyboard.type('השירותים יסופקו במשך שנים עשר חודשים מיום החתימה על ההסכם הבין־לאומי, בהתאם לנספח־המצורף ולתנאי צד־שלישי')
   await expect(field).toHaveAttribute('dir', 'rtl')
   await page.keyboard.press('Escape')
   await page.mouse.move(1, 1)
@@ -216,13 +216,15 @@ test('a signed copy shows every placed item where it was on screen', async ({ br
     }
     if (item.kind === 'textbox') {
       // The same lines in the same slots, each as wide as on screen, so each breaks after the same word.
+      // A word moved to another line would shift a line's end by 10 units or more; small marks such as a
+      // comma at a line's end may fall under the ink threshold at one of the two resolutions, hence 4.
       const used = (lines: Ink[]) => lines.filter((line) => line !== null).length
       expect(used(inFile.lines), label).toBe(used(onScreen.lines))
       onScreen.lines.forEach((line, k) => {
         expect(inFile.lines[k] === null, `${label}: line ${k}`).toBe(line === null)
         if (!line) return
-        expect(Math.abs(inFile.lines[k]!.left - line.left), `${label}: line ${k} start`).toBeLessThanOrEqual(2)
-        expect(Math.abs(inFile.lines[k]!.right - line.right), `${label}: line ${k} end`).toBeLessThanOrEqual(2)
+        expect(Math.abs(inFile.lines[k]!.left - line.left), `${label}: line ${k} left`).toBeLessThanOrEqual(4)
+        expect(Math.abs(inFile.lines[k]!.right - line.right), `${label}: line ${k} right`).toBeLessThanOrEqual(4)
       })
     }
   }

@@ -68,7 +68,7 @@ function expectNear(stamp: Stamp, expected: Partial<Record<keyof Stamp, number>>
 
 const stampOf = (id: string) => useDocument.getState().stamps.find((s) => s.id === id)!
 const part = (selector: string) => stage.querySelector<HTMLElement>(selector)!
-const field = () => part('.stamp-text-field') as HTMLTextAreaElement
+const field = () => part('.stamp-text-field')
 
 /** A real mouse drag from the middle of `source` by dx, dy screen pixels, between whole pixels. */
 async function drag(source: HTMLElement, dx: number, dy: number) {
@@ -310,13 +310,15 @@ describe('text box editor', () => {
     expect(stampOf(stamp.id).dir).toBe('ltr')
   })
 
-  it.each([1, 1.5, 2.25])('breaks lines where the text box raster does, and stores their height, at scale %d', async (scale) => {
+  it.each([1, 1.5, 2.25])('breaks lines after the same words as the text box raster, and stores their height, at scale %d', async (scale) => {
     await unmountAll()
-    const width = 150
     const texts = [
       'הסכם זה נחתם בין הצדדים ביום החתימה ויחול על כל השירותים המפורטים בנספח',
       'The supplier shall deliver the services described below within thirty days of signing',
       'שורה ראשונה\n\nשורה שלישית עם מילים נוספות שגולשות לשורה הבאה',
+      // Browsers also break after a hyphen or a maqaf; the raster does not.
+      'well-known terms apply to the service-level agreement signed here',
+      'הסכם בין־לאומי עם צד־שלישי ותנאים נוספים כאן ועוד־ועוד',
     ]
     await mount(
       <div className="page" style={{ position: 'relative', width: W * scale, height: H * scale }}>
@@ -327,14 +329,50 @@ describe('text box editor', () => {
     const measure = createSurface(1, 1).context
     measure.font = `400 ${12 * textBoxPixelsPerUnit}px ${textBoxFontStack}`
     for (const text of texts) {
-      useDocument.setState({ stamps: [], selectedId: null })
-      const stamp = await addStamp({ kind: 'textbox', text, x: 10, y: 10, width, dir: text.startsWith('T') ? 'ltr' : 'rtl' })
-      const lines = wrapText(text, (width - 2 * textBoxMargin) * textBoxPixelsPerUnit, (line) => measure.measureText(line).width)
-      const expectedHeight = lines.length * 12 * 1.35 + 2 * textBoxMargin
-      const element = document.querySelector<HTMLTextAreaElement>('.stamp-text-field')!
-      expect(lines.length, text).toBeGreaterThan(1)
-      expect(Math.abs(element.scrollHeight / scale - expectedHeight), text).toBeLessThanOrEqual(1)
-      expect(Math.abs(stampOf(stamp.id).height - expectedHeight), text).toBeLessThanOrEqual(1)
+      for (const width of [70, 95, 120, 150, 185]) {
+        useDocument.setState({ stamps: [], selectedId: null })
+        const stamp = await addStamp({ kind: 'textbox', text, x: 10, y: 10, width, dir: /^[a-z]/i.test(text) ? 'ltr' : 'rtl' })
+        const label = `${text} @ ${width}`
+        const max = (width - 2 * textBoxMargin) * textBoxPixelsPerUnit
+        const lines = wrapText(text, max, (line) => measure.measureText(line).width)
+        // A single word wider than the box is broken on screen only (the saved copy cuts it off).
+        const brokenOnScreen = lines.some((line) => !/\s/.test(line.trim()) && measure.measureText(line).width > max)
+        const element = document.querySelector<HTMLElement>('.stamp-text-field')!
+        // The words of each screen line, grouped by where they stand.
+        const rows = new Map<number, string[]>()
+        for (const word of element.querySelectorAll<HTMLElement>('.stamp-word')) {
+          const top = Math.round(word.getBoundingClientRect().top)
+          rows.set(top, [...(rows.get(top) ?? []), word.textContent!])
+        }
+        const screenLines = [...rows.entries()].sort((a, b) => a[0] - b[0]).map(([, words]) => words.join(' '))
+        expect(screenLines, label).toEqual(lines.filter((line) => line.trim() !== '').map((line) => line.trim().split(/\s+/).join(' ')))
+        const expectedHeight = lines.length * 12 * 1.35 + 2 * textBoxMargin
+        const height = element.getBoundingClientRect().height / scale
+        expect(Math.abs(stampOf(stamp.id).height - height), label).toBeLessThanOrEqual(0.5)
+        if (brokenOnScreen) expect(height, label).toBeGreaterThan(expectedHeight)
+        else expect(Math.abs(height - expectedHeight), label).toBeLessThanOrEqual(0.5)
+      }
     }
+  })
+
+  it('types line feeds, shows a final empty line, and undoes and redoes by text', async () => {
+    const stamp = await newTextBox()
+    await userEvent.keyboard('abc{Enter}def{Enter}')
+    expect(stampOf(stamp.id).text).toBe('abc\ndef\n')
+    const lineHeight = 12 * 1.35
+    expect(stampOf(stamp.id).height).toBeCloseTo(3 * lineHeight + 6, 0)
+    await userEvent.keyboard('g')
+    expect(stampOf(stamp.id).text).toBe('abc\ndef\ng')
+    await userEvent.keyboard('{Control>}z{/Control}')
+    expect(stampOf(stamp.id).text).toBe('abc\ndef\n')
+    await userEvent.keyboard('{Control>}z{/Control}')
+    expect(stampOf(stamp.id).text).toBe('abc\ndef')
+    await userEvent.keyboard('{Control>}y{/Control}')
+    expect(stampOf(stamp.id).text).toBe('abc\ndef\n')
+    // Typing goes on where the caret was left.
+    await userEvent.keyboard('x')
+    expect(stampOf(stamp.id).text).toBe('abc\ndef\nx')
+    await userEvent.keyboard('{ArrowUp}{End}-y')
+    expect(stampOf(stamp.id).text).toBe('abc\ndef-y\nx')
   })
 })

@@ -1,13 +1,14 @@
 // A text box typed in place: a borderless field as wide as the box and as high as its lines, and when
 // selected, its toolbar and width handles.
-import { useEffect, useLayoutEffect, useReducer, useRef, type ChangeEvent, type KeyboardEvent, type MouseEvent } from 'react'
+import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, type KeyboardEvent, type MouseEvent } from 'react'
 import { useDocument } from '../../core/documentStore'
 import { useText, type Direction } from '../../core/lang'
 import { Icon } from '../../core/icons'
-import { detectDirection, textBoxFontStack, textBoxFontWeight } from '../raster'
+import { detectDirection, textBoxFontStack, textBoxFontWeight, textBoxPixelsPerUnit } from '../raster'
 import { textBoxColor, textBoxDir, textBoxFontSize, textBoxLineHeight, textBoxMargin, type Stamp } from '../stamp'
 import { directionEvent } from './directionChord'
 import { startStampDrag } from './drag'
+import { readText, renderText, selectionOffsets, setSelectionOffsets, showsText } from './editableText'
 import { stepFontSize, type Edge, type PageSize } from './geometry'
 import { placementTexts as T } from './texts'
 
@@ -15,19 +16,32 @@ import { placementTexts as T } from './texts'
 const heightTolerance = 0.5
 
 type Props = { stamp: Stamp; selected: boolean; page: PageSize; scale: number }
+type Snapshot = { text: string; start: number; end: number }
 
 // Pressing on the toolbar or a handle keeps the focus in the text field.
 const keepFocus = (event: MouseEvent) => event.preventDefault()
 
+let measuring: CanvasRenderingContext2D | null = null
+
+/** A word's width in the text box raster's pixels, measured as the raster measures it. */
+function rasterWidth(word: string, fontSize: number): number {
+  measuring ??= document.createElement('canvas').getContext('2d')
+  if (!measuring) return 0
+  measuring.font = `${textBoxFontWeight} ${fontSize * textBoxPixelsPerUnit}px ${textBoxFontStack}`
+  return measuring.measureText(word).width
+}
+
 export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
   const t = useText()
-  const field = useRef<HTMLTextAreaElement>(null)
+  const field = useRef<HTMLDivElement>(null)
   const { updateStamp, removeStamp, select } = useDocument.getState()
   const fontSize = stamp.fontSize ?? textBoxFontSize
   const dir = stamp.dir ?? textBoxDir
   const text = stamp.text ?? ''
   // Web fonts that finish loading change the lines; this redraws the field when they do.
   const [fontsLoaded, fontLoadDone] = useReducer((n: number) => n + 1, 0)
+  const composing = useRef(false)
+  const history = useRef<{ past: Snapshot[]; future: Snapshot[]; before: Snapshot | null }>({ past: [], future: [], before: null })
 
   useEffect(() => {
     const fonts = document.fonts
@@ -35,16 +49,43 @@ export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
     return () => fonts.removeEventListener('loadingdone', fontLoadDone)
   }, [])
 
+  // Words wider than the box are the only ones the screen breaks (the saved copy cuts them off).
+  const breakable = useCallback(
+    (word: string) => rasterWidth(word, fontSize) > (stamp.width - 2 * textBoxMargin) * textBoxPixelsPerUnit,
+    // fontsLoaded: widths change when the face arrives.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [fontSize, stamp.width, fontsLoaded],
+  )
+
+  const current = () => useDocument.getState().stamps.find((s) => s.id === stamp.id)
+
+  /** Shows `value` in the field with the selection kept at the given text offsets. */
+  const show = useCallback(
+    (value: string, start?: number, end?: number) => {
+      const element = field.current
+      if (!element) return
+      renderText(element, value, breakable)
+      if (start !== undefined && document.activeElement === element) setSelectionOffsets(element, start, end ?? start)
+    },
+    [breakable],
+  )
+
+  // The field follows the stored text (changes from elsewhere, a new width or font size).
+  useLayoutEffect(() => {
+    const element = field.current
+    if (!element || composing.current || showsText(element, text, breakable)) return
+    const selection = document.activeElement === element ? selectionOffsets(element) : null
+    show(text, selection ? Math.min(selection.start, text.length) : undefined, selection ? Math.min(selection.end, text.length) : undefined)
+  }, [text, breakable, show])
+
   // The field is exactly as high as its content; that height is the stamp's height.
   useLayoutEffect(() => {
     const element = field.current
     if (!element) return
-    element.style.height = '0px'
-    const content = element.scrollHeight
-    element.style.height = `${content}px`
-    const height = content / scale
-    const stored = useDocument.getState().stamps.find((s) => s.id === stamp.id)?.height
+    const height = element.getBoundingClientRect().height / scale
+    const stored = current()?.height
     if (stored === undefined || Math.abs(height - stored) > heightTolerance) updateStamp(stamp.id, { height })
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [text, fontSize, scale, dir, stamp.width, fontsLoaded, stamp.id, updateStamp])
 
   // A new box (shown while selected) takes the keyboard focus at once, with the caret after its text.
@@ -52,10 +93,79 @@ export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
     const element = field.current
     if (!element || useDocument.getState().selectedId !== stamp.id) return
     element.focus()
-    element.setSelectionRange(element.value.length, element.value.length)
+    setSelectionOffsets(element, text.length)
     // Only when first shown.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [])
+
+  /** Stores an edited text; while the direction is automatic it follows the text. */
+  const store = (value: string) => {
+    const now = current()
+    if (!now || value === (now.text ?? '')) return
+    const changes: Partial<Stamp> = { text: value }
+    if (now.autoDir) changes.dir = detectDirection(value, now.dir ?? textBoxDir)
+    updateStamp(stamp.id, changes)
+  }
+
+  const snapshot = (): Snapshot => {
+    const element = field.current
+    const value = current()?.text ?? ''
+    const selection = element ? selectionOffsets(element) : null
+    return { text: value, start: selection?.start ?? value.length, end: selection?.end ?? value.length }
+  }
+
+  /** After the browser edited the field: read the text back, lay it out again, store it. */
+  const syncFromField = () => {
+    const element = field.current
+    if (!element || composing.current) return
+    const value = readText(element)
+    const before = history.current.before
+    if (before && before.text !== value) {
+      history.current.past.push(before)
+      history.current.future = []
+    }
+    history.current.before = null
+    if (!showsText(element, value, breakable)) {
+      const selection = selectionOffsets(element)
+      show(value, selection?.start, selection?.end)
+    }
+    store(value)
+  }
+
+  const restore = (from: Snapshot[], to: Snapshot[]) => {
+    const target = from.pop()
+    if (!target) return
+    to.push(snapshot())
+    show(target.text, target.start, target.end)
+    store(target.text)
+  }
+  const undo = () => restore(history.current.past, history.current.future)
+  const redo = () => restore(history.current.future, history.current.past)
+
+  // Line breaks are inserted as line feeds, and undo works on the text, since the field is laid out anew
+  // after every edit.
+  useEffect(() => {
+    const element = field.current
+    if (!element) return
+    const onBeforeInput = (event: InputEvent) => {
+      if (event.inputType === 'historyUndo' || event.inputType === 'historyRedo') {
+        event.preventDefault()
+        if (event.inputType === 'historyUndo') undo()
+        else redo()
+        return
+      }
+      history.current.before ??= snapshot()
+      if (event.inputType === 'insertParagraph' || event.inputType === 'insertLineBreak') {
+        event.preventDefault()
+        const { text: value, start, end } = snapshot()
+        const next = value.slice(0, start) + '\n' + value.slice(end)
+        show(next, start + 1)
+        syncFromField()
+      }
+    }
+    element.addEventListener('beforeinput', onBeforeInput)
+    return () => element.removeEventListener('beforeinput', onBeforeInput)
+  })
 
   // The direction chord sets the field's direction; the box keeps it from then on.
   useEffect(() => {
@@ -69,24 +179,22 @@ export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
     return () => element.removeEventListener(directionEvent, onDirection)
   }, [stamp.id, updateStamp])
 
-  const current = () => useDocument.getState().stamps.find((s) => s.id === stamp.id)
-
-  const onChange = (event: ChangeEvent<HTMLTextAreaElement>) => {
-    const value = event.target.value
-    const now = current()
-    if (!now) return
-    const changes: Partial<Stamp> = { text: value }
-    if (now.autoDir) changes.dir = detectDirection(value, now.dir ?? textBoxDir)
-    updateStamp(stamp.id, changes)
-  }
-
   const onBlur = () => {
     const now = current()
     if (now && (now.text ?? '').trim() === '') removeStamp(stamp.id)
   }
 
-  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (event.key !== 'Escape' || event.nativeEvent.isComposing) return
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.nativeEvent.isComposing) return
+    const command = (event.ctrlKey || event.metaKey) && !event.altKey
+    const key = event.key.toLowerCase()
+    if (command && (key === 'z' || key === 'y' || event.code === 'KeyZ' || event.code === 'KeyY')) {
+      event.preventDefault()
+      if (key === 'y' || event.code === 'KeyY' || event.shiftKey) redo()
+      else undo()
+      return
+    }
+    if (event.key !== 'Escape') return
     event.preventDefault()
     event.currentTarget.blur()
     select(null)
@@ -166,16 +274,25 @@ export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
           </button>
         </div>
       )}
-      <textarea
+      <div
         ref={field}
         className="stamp-text-field"
         style={fieldStyle}
         dir={dir}
-        value={text}
-        rows={1}
+        contentEditable="plaintext-only"
+        role="textbox"
+        aria-multiline="true"
+        aria-label={t(T.typeHere)}
+        data-placeholder={t(T.typeHere)}
         spellCheck={false}
-        placeholder={t(T.typeHere)}
-        onChange={onChange}
+        onInput={syncFromField}
+        onCompositionStart={() => {
+          composing.current = true
+        }}
+        onCompositionEnd={() => {
+          composing.current = false
+          syncFromField()
+        }}
         onFocus={() => {
           if (useDocument.getState().selectedId !== stamp.id) select(stamp.id)
         }}
