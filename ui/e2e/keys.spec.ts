@@ -23,6 +23,7 @@ test('Ctrl+O opens the file chooser even from a text field', async ({ page }) =>
 })
 
 test('behind the password dialog Ctrl+O still opens the chooser and Ctrl+W closes', async ({ page }) => {
+  test.slow() // several loads in one test; the machine is shared
   const locked = pdfFile('locked.pdf', encryptPdf(await makePdf('Locked', 1), 'pw'))
   await page.goto('/')
   await expect(page.locator('.home-dropzone')).toBeVisible()

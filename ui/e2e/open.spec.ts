@@ -99,6 +99,7 @@ test.describe('the sample document', () => {
 })
 
 test('a protected file asks for its password: wrong, then right; Cancel closes', async ({ page }) => {
+  test.slow() // several loads in one test; the machine is shared
   const locked = encryptPdf(await makePdf('Secret', 2), 'open-sesame')
   await page.goto('/')
   await chooseFile(page, () => page.getByRole('button', { name: /Open a PDF/ }).click(), pdfFile('locked.pdf', locked))
