@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "lib/assets.hpp"
 
 #include <filesystem>
 #include <fstream>
 
-#include "lib/assets.hpp"
+#include <gtest/gtest.h>
 
 namespace nibora {
 namespace {

@@ -1,10 +1,12 @@
-#include <gtest/gtest.h>
+#include "lib/file_commands.hpp"
+
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "lib/file_commands.hpp"
+#include <gtest/gtest.h>
+
 #include "lib/text.hpp"
 
 namespace fs = std::filesystem;

@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
+#include "lib/log.hpp"
 
 #include <filesystem>
 #include <fstream>
+
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/log.hpp"
 #include "lib/services.hpp"
 
 namespace fs = std::filesystem;
@@ -61,7 +62,8 @@ TEST_F(LogRules, InterfaceEntriesPassTheWarningFilterWithTheirLocation) {
   Logger logger(dir_ / "logs", "Nibora.log", false);
   install_logger(&logger);
   using nlohmann::json;
-  EXPECT_EQ(log_ui_entry(json{{"level", 3}, {"message", "opened a file"}, {"location", "open@x.ts:1:2"}}), std::nullopt);
+  EXPECT_EQ(log_ui_entry(json{{"level", 3}, {"message", "opened a file"}, {"location", "open@x.ts:1:2"}}),
+            std::nullopt);
   EXPECT_EQ(log_ui_entry(json{{"level", 2}, {"message", "debug"}}), std::nullopt);
   EXPECT_EQ(file(), "");  // info and debug never reach the file
 

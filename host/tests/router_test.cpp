@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "lib/commands.hpp"
 #include "lib/file_commands.hpp"
@@ -93,8 +93,8 @@ TEST_F(RouterTest, CommandFailuresAnswer500WithTheOneText) {
 
 TEST(Origin, OnlyTheAppsOwnOriginMayCall) {
   EXPECT_TRUE(is_allowed_origin("nibora://localhost", false));
-  for (const char* other : {"", "null", "nibora://localhost.evil", "http://localhost", "https://nibora.ai",
-                            "http://127.0.0.1:1420"}) {
+  for (const char* other :
+       {"", "null", "nibora://localhost.evil", "http://localhost", "https://nibora.ai", "http://127.0.0.1:1420"}) {
     EXPECT_FALSE(is_allowed_origin(other, false)) << other;
   }
   EXPECT_TRUE(is_allowed_origin("http://127.0.0.1:1420", true));

@@ -1,7 +1,8 @@
+#include "lib/text.hpp"
+
 #include <gtest/gtest.h>
 
 #include "lib/paths.hpp"
-#include "lib/text.hpp"
 
 namespace nibora {
 namespace {

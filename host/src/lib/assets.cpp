@@ -37,28 +37,17 @@ std::string content_security_policy() {
 
 std::string mime_type_for(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kTypes{{
-      {"html", "text/html"},
-      {"htm", "text/html"},
-      {"js", "text/javascript"},
-      {"mjs", "text/javascript"},
-      {"css", "text/css"},
-      {"json", "application/json"},
-      {"map", "application/json"},
-      {"svg", "image/svg+xml"},
-      {"png", "image/png"},
-      {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},
-      {"webp", "image/webp"},
-      {"ico", "image/vnd.microsoft.icon"},
-      {"woff", "font/woff"},
-      {"woff2", "font/woff2"},
-      {"ttf", "font/ttf"},
-      {"otf", "font/otf"},
-      {"wasm", "application/wasm"},
-      {"pdf", "application/pdf"},
-      {"txt", "text/plain"},
-      {"icc", "application/vnd.iccprofile"},
+      {"html", "text/html"},        {"htm", "text/html"},
+      {"js", "text/javascript"},    {"mjs", "text/javascript"},
+      {"css", "text/css"},          {"json", "application/json"},
+      {"map", "application/json"},  {"svg", "image/svg+xml"},
+      {"png", "image/png"},         {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},       {"gif", "image/gif"},
+      {"webp", "image/webp"},       {"ico", "image/vnd.microsoft.icon"},
+      {"woff", "font/woff"},        {"woff2", "font/woff2"},
+      {"ttf", "font/ttf"},          {"otf", "font/otf"},
+      {"wasm", "application/wasm"}, {"pdf", "application/pdf"},
+      {"txt", "text/plain"},        {"icc", "application/vnd.iccprofile"},
   }};
   const std::string ext = ascii_lower(extension_of(path).value_or(""));
   for (const auto& [known, mime] : kTypes) {
@@ -71,8 +60,8 @@ const EmbeddedAssetEntry* AssetServer::find(std::string_view path) const {
   const auto* begin = assets_.entries;
   const auto* end = assets_.entries + assets_.count;
   // The generator writes the table sorted by path.
-  const auto* it = std::lower_bound(begin, end, path,
-                                    [](const EmbeddedAssetEntry& e, std::string_view p) { return e.path < p; });
+  const auto* it =
+      std::lower_bound(begin, end, path, [](const EmbeddedAssetEntry& e, std::string_view p) { return e.path < p; });
   return it != end && it->path == path ? it : nullptr;
 }
 

@@ -108,7 +108,7 @@ class Router {
  private:
   enum class Kind { Blocking, RawBlocking, Main };
   struct Entry {
-    Kind kind;
+    Kind kind = Kind::Blocking;
     std::vector<ArgSpec> args;
     Blocking blocking;
     OnMain on_main;

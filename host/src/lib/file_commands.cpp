@@ -1,11 +1,11 @@
 #include "lib/file_commands.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "lib/log.hpp"
 #include "lib/paths.hpp"

@@ -26,16 +26,21 @@ std::FILE* open_append(const std::filesystem::path& path) {
 
 std::string_view level_word(Level level) {
   switch (level) {
-    case Level::Error: return "ERROR";
-    case Level::Warn: return "WARN";
-    case Level::Info: return "INFO";
-    case Level::Debug: return "DEBUG";
-    case Level::Trace: return "TRACE";
+    case Level::Error:
+      return "ERROR";
+    case Level::Warn:
+      return "WARN";
+    case Level::Info:
+      return "INFO";
+    case Level::Debug:
+      return "DEBUG";
+    case Level::Trace:
+      return "TRACE";
   }
   return "INFO";
 }
 
-Logger::Logger(std::filesystem::path folder, std::string_view file_name, bool echo_to_stdout)
+Logger::Logger(const std::filesystem::path& folder, std::string_view file_name, bool echo_to_stdout)
     : path_(folder / std::string(file_name)), echo_(echo_to_stdout) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -95,13 +100,17 @@ void Logger::write(Level level, std::string_view target, std::string_view messag
   }
 }
 
-void install_logger(Logger* logger) { g_logger.store(logger); }
+void install_logger(Logger* logger) {
+  g_logger.store(logger);
+}
 
 void log_to(Level level, std::string_view target, std::string_view message) {
   if (!Logger::passes(level)) return;
   if (Logger* logger = g_logger.load()) logger->write(level, target, message);
 }
 
-void log(Level level, std::string_view message) { log_to(level, config::kLogTarget, message); }
+void log(Level level, std::string_view message) {
+  log_to(level, config::kLogTarget, message);
+}
 
 }  // namespace nibora

@@ -22,7 +22,7 @@ class Logger {
 
   // Creates the folder if needed and opens the file for appending; a file already at the
   // limit is deleted and started afresh. Throws std::runtime_error with the cause on failure.
-  Logger(std::filesystem::path folder, std::string_view file_name, bool echo_to_stdout = true);
+  Logger(const std::filesystem::path& folder, std::string_view file_name, bool echo_to_stdout = true);
   ~Logger();
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;

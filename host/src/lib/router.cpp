@@ -1,15 +1,18 @@
-#include "lib/commands.hpp"
-
 #include <exception>
 
+#include "lib/commands.hpp"
 #include "lib/config.hpp"
 #include "lib/worker_pool.hpp"
 
 namespace nibora {
 
-Response Response::json(const nlohmann::json& value) { return Response{200, "application/json", value.dump()}; }
+Response Response::json(const nlohmann::json& value) {
+  return Response{200, "application/json", value.dump()};
+}
 
-Response Response::bytes(std::string data) { return Response{200, "application/octet-stream", std::move(data)}; }
+Response Response::bytes(std::string data) {
+  return Response{200, "application/octet-stream", std::move(data)};
+}
 
 Response Response::error(int status, std::string text) {
   return Response{status, "text/plain; charset=utf-8", std::move(text)};
@@ -34,7 +37,9 @@ void Router::add_main(std::string name, std::vector<ArgSpec> args, OnMain handle
   entries_[std::move(name)] = Entry{Kind::Main, std::move(args), {}, std::move(handler)};
 }
 
-bool Router::has(std::string_view name) const { return entries_.find(name) != entries_.end(); }
+bool Router::has(std::string_view name) const {
+  return entries_.find(name) != entries_.end();
+}
 
 std::string Router::unknown_command_text(std::string_view name) {
   return "unknown command `" + std::string(name) + "`";
@@ -43,22 +48,32 @@ std::string Router::unknown_command_text(std::string_view name) {
 namespace {
 const char* type_name(ArgType type) {
   switch (type) {
-    case ArgType::Text: return "a text";
-    case ArgType::Integer: return "an integer";
-    case ArgType::Boolean: return "a boolean";
-    case ArgType::Array: return "an array";
-    case ArgType::Object: return "an object";
+    case ArgType::Text:
+      return "a text";
+    case ArgType::Integer:
+      return "an integer";
+    case ArgType::Boolean:
+      return "a boolean";
+    case ArgType::Array:
+      return "an array";
+    case ArgType::Object:
+      return "an object";
   }
   return "a value";
 }
 
 bool has_type(const nlohmann::json& v, ArgType type) {
   switch (type) {
-    case ArgType::Text: return v.is_string();
-    case ArgType::Integer: return v.is_number_integer();
-    case ArgType::Boolean: return v.is_boolean();
-    case ArgType::Array: return v.is_array();
-    case ArgType::Object: return v.is_object();
+    case ArgType::Text:
+      return v.is_string();
+    case ArgType::Integer:
+      return v.is_number_integer();
+    case ArgType::Boolean:
+      return v.is_boolean();
+    case ArgType::Array:
+      return v.is_array();
+    case ArgType::Object:
+      return v.is_object();
   }
   return false;
 }

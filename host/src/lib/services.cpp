@@ -12,7 +12,8 @@ std::optional<std::string> log_ui_entry(const nlohmann::json& entry) {
   const auto number = level_value.get<long long>();
   if (number < 1 || number > 5) return "invalid args `level` for command `log`: expected 1 to 5";
   std::string target = "webview";
-  if (auto it = entry.find("location"); it != entry.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {
+  if (auto it = entry.find("location");
+      it != entry.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {
     target += "::" + it->get<std::string>();
   }
   log_to(static_cast<Level>(number), target, entry.at("message").get<std::string>());
@@ -54,7 +55,7 @@ Response done_answer(const std::string& error) {
 }
 
 // Dialog arguments are checked beyond their types: a malformed filter is an invalid argument.
-bool read_dialog_options(const std::string& command, const Request& request, DialogOptions& options, Reply& reply) {
+bool read_dialog_options(const std::string& command, const Request& request, DialogOptions& options, const Reply& reply) {
   try {
     options.filters = parse_filters(request.args);
   } catch (const std::exception& e) {
@@ -66,48 +67,47 @@ bool read_dialog_options(const std::string& command, const Request& request, Dia
 }  // namespace
 
 void register_host_services(Router& router, Shell& shell) {
-  router.add_main("dialog_open",
-                  {{"multiple", ArgType::Boolean, false, true},
-                   {"directory", ArgType::Boolean, false, true},
-                   {"filters", ArgType::Array, false, true}},
-                  [&shell](const Request& request, Reply reply) {
-                    // One file, never a folder: the interface opens a single document.
-                    if (request.args.value("multiple", false) || request.args.value("directory", false)) {
-                      reply(Response::error(400, "invalid args for command `dialog_open`: only one file can be chosen"));
-                      return;
-                    }
-                    DialogOptions options;
-                    if (!read_dialog_options("dialog_open", request, options, reply)) return;
-                    shell.open_dialog(options, [reply](std::optional<std::string> path, std::string error) {
-                      reply(path_answer(path, error));
-                    });
-                  });
+  router.add_main(
+      "dialog_open",
+      {{"multiple", ArgType::Boolean, false, true},
+       {"directory", ArgType::Boolean, false, true},
+       {"filters", ArgType::Array, false, true}},
+      [&shell](const Request& request, const Reply& reply) {
+        // One file, never a folder: the interface opens a single document.
+        if (request.args.value("multiple", false) || request.args.value("directory", false)) {
+          reply(Response::error(400, "invalid args for command `dialog_open`: only one file can be chosen"));
+          return;
+        }
+        DialogOptions options;
+        if (!read_dialog_options("dialog_open", request, options, reply)) return;
+        shell.open_dialog(
+            options, [reply](const std::optional<std::string>& path, const std::string& error) { reply(path_answer(path, error)); });
+      });
 
-  router.add_main("dialog_save",
-                  {{"default_path", ArgType::Text, false, true}, {"filters", ArgType::Array, false, true}},
-                  [&shell](const Request& request, Reply reply) {
-                    DialogOptions options;
-                    if (!read_dialog_options("dialog_save", request, options, reply)) return;
-                    if (auto it = request.args.find("default_path"); it != request.args.end() && it->is_string()) {
-                      options.default_path = it->get<std::string>();
-                    }
-                    shell.save_dialog(options, [reply](std::optional<std::string> path, std::string error) {
-                      reply(path_answer(path, error));
-                    });
-                  });
+  router.add_main(
+      "dialog_save", {{"default_path", ArgType::Text, false, true}, {"filters", ArgType::Array, false, true}},
+      [&shell](const Request& request, const Reply& reply) {
+        DialogOptions options;
+        if (!read_dialog_options("dialog_save", request, options, reply)) return;
+        if (auto it = request.args.find("default_path"); it != request.args.end() && it->is_string()) {
+          options.default_path = it->get<std::string>();
+        }
+        shell.save_dialog(
+            options, [reply](const std::optional<std::string>& path, const std::string& error) { reply(path_answer(path, error)); });
+      });
 
-  router.add_main("open_url", {{"url", ArgType::Text}}, [&shell](const Request& request, Reply reply) {
+  router.add_main("open_url", {{"url", ArgType::Text}}, [&shell](const Request& request, const Reply& reply) {
     const std::string url = request.args.at("url").get<std::string>();
     if (!is_openable_url(url)) {
       reply(Response::failed("Only web and mail addresses can be opened"));
       return;
     }
-    shell.open_url(url, [reply](std::string error) { reply(done_answer(error)); });
+    shell.open_url(url, [reply](const std::string& error) { reply(done_answer(error)); });
   });
 
-  router.add_main("reveal_file", {{"path", ArgType::Text}}, [&shell](const Request& request, Reply reply) {
+  router.add_main("reveal_file", {{"path", ArgType::Text}}, [&shell](const Request& request, const Reply& reply) {
     shell.reveal_file(request.args.at("path").get<std::string>(),
-                      [reply](std::string error) { reply(done_answer(error)); });
+                      [reply](const std::string& error) { reply(done_answer(error)); });
   });
 
   router.add_main("log",
@@ -117,7 +117,7 @@ void register_host_services(Router& router, Shell& shell) {
                    {"file", ArgType::Text, false, true},
                    {"line", ArgType::Integer, false, true},
                    {"key_values", ArgType::Object, false, true}},
-                  [](const Request& request, Reply reply) {
+                  [](const Request& request, const Reply& reply) {
                     if (auto problem = log_ui_entry(request.args)) {
                       reply(Response::error(400, *problem));
                       return;
@@ -125,16 +125,15 @@ void register_host_services(Router& router, Shell& shell) {
                     reply(Response::json(nullptr));
                   });
 
-  router.add_main("app_version", {}, [](const Request&, Reply reply) {
-    reply(Response::json(std::string(config::kVersion)));
-  });
+  router.add_main("app_version", {},
+                  [](const Request&, const Reply& reply) { reply(Response::json(std::string(config::kVersion))); });
 
-  router.add_main("restart", {}, [&shell](const Request&, Reply reply) {
+  router.add_main("restart", {}, [&shell](const Request&, const Reply& reply) {
     // Only returns when the new process could not be started.
     reply(Response::failed(shell.restart()));
   });
 
-  router.add_main("set_title", {{"title", ArgType::Text}}, [&shell](const Request& request, Reply reply) {
+  router.add_main("set_title", {{"title", ArgType::Text}}, [&shell](const Request& request, const Reply& reply) {
     shell.set_title(request.args.at("title").get<std::string>());
     reply(Response::json(nullptr));
   });
