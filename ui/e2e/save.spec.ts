@@ -44,6 +44,10 @@ test.describe('saving a copy', () => {
       const original = await makePdf('Contract', 2)
       await openContract(page, original)
       await placeDate(page, lang)
+      await page.getByRole('button', { name: lang === 'en' ? 'Save & export' : 'שמירה וייצוא' }).click()
+      await expect(page.getByRole('menuitem', { name: lang === 'en' ? /Signed copy \(PDF\)/ : /עותק חתום \(PDF\)/ })).toBeVisible()
+      await page.keyboard.press('Escape')
+      await expect(page.getByRole('menu')).toHaveCount(0)
 
       const saved = await downloadOf(page, () => page.keyboard.press('Control+s'))
       expect(saved.name).toBe(expected)
