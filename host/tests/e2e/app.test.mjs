@@ -1,14 +1,14 @@
 // The real nibora binary under Xvfb, driven through WebDriver: the embedded interface, the
 // command channel and the window.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { App } from './driver.mjs';
+import { App, binary } from './driver.mjs';
 
 const require = createRequire(new URL('../../../ui/package.json', import.meta.url));
 const { PDFDocument, StandardFonts } = require('@cantoo/pdf-lib');
@@ -184,5 +184,20 @@ describe('the window', () => {
     await app.call('POST', app.s('/window/rect'), { width: 500, height: 400 });
     const small = await app.call('GET', app.s('/window/rect'));
     assert.ok(small.width >= 880 && small.height >= 600, JSON.stringify(small));
+  });
+});
+
+describe('start-up', () => {
+  test('a build failure stops the process with the fatal message, no window and no log', () => {
+    const notAFolder = join(files, 'data-is-a-file');
+    writeFileSync(notAFolder, '');
+    const run = spawnSync(binary, [], {
+      env: { ...process.env, XDG_DATA_HOME: notAFolder, GTK_A11Y: 'none' },
+      encoding: 'utf8',
+      timeout: 30000,
+    });
+    assert.notEqual(run.status, 0);
+    assert.match(run.stderr, /^error while building the Nibora app: cannot create the data folder .*\(os error 20\)$/m);
+    assert.equal(run.stdout, '');
   });
 });
