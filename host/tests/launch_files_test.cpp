@@ -65,6 +65,17 @@ TEST_F(LaunchFilesTest, ResolvesRelativePathsAgainstTheSendersDirectory) {
   EXPECT_TRUE(launch_pdf_paths({"nibora", "contract.pdf"}, dir_).empty());
 }
 
+TEST_F(LaunchFilesTest, QueuesTheFileThatWasTestedWhenAParentStepCrossesALinkedFolder) {
+  // real/inner/../doc.pdf is real/doc.pdf; a lexical shortcut of link/../doc.pdf would name dir/doc.pdf.
+  fs::create_directories(dir_ / "real" / "inner");
+  std::ofstream(dir_ / "real" / "doc.pdf") << "%PDF";
+  fs::create_directory_symlink(dir_ / "real" / "inner", dir_ / "link");
+  const auto kept = launch_pdf_paths({"nibora", "./link/../doc.pdf"}, dir_);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0], (dir_ / "link" / ".." / "doc.pdf").string());
+  EXPECT_TRUE(fs::equivalent(kept[0], dir_ / "real" / "doc.pdf"));
+}
+
 TEST_F(LaunchFilesTest, ReplacesInvalidUtf8InKeptPaths) {
   const std::string name = std::string("bad\xFF") + "name.pdf";
   const std::string path = touch(name);

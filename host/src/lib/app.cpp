@@ -6,6 +6,7 @@
 
 #include "lib/config.hpp"
 #include "lib/file_commands.hpp"
+#include "lib/launch_files.hpp"
 #include "lib/services.hpp"
 
 namespace nibora {
@@ -24,6 +25,7 @@ AppContext::AppContext(LaunchOptions options, Shell& shell)
 void AppContext::build() {
   logger_ = std::make_unique<Logger>(shell_.local_data_dir() / "logs", config::kLogFileName);
   install_logger(logger_.get());
+  register_launch_commands(router_, pending_files_);
   register_file_commands(router_);
   register_host_services(router_, shell_);
 }
@@ -43,9 +45,10 @@ LaunchOptions parse_launch_options(int argc, char** argv) {
 
 int run(int argc, char** argv) {
   LaunchOptions options = parse_launch_options(argc, argv);
-  // The shell runs the single-instance guard first; a second start hands over and exits
-  // before anything below `build` happens.
   std::unique_ptr<Shell> shell = create_platform_shell(options);
+  // The single-instance guard comes first: a second start hands over its files and exits
+  // before anything else of the host starts.
+  if (const std::optional<int> handed_over = shell->hand_over_to_running_instance(argc, argv)) return *handed_over;
   AppContext context(options, *shell);
 
   Shell::Hooks hooks;
@@ -57,8 +60,15 @@ int run(int argc, char** argv) {
       return e.what();
     }
   };
-  // Launch files arrive here; for now a start only brings the window forward (done by the shell).
-  hooks.command_line = [](const std::vector<std::string>&, const std::string&) {};
+  // This start's own command line (while the interface is still loading) and every command line
+  // handed over by a later start: PDFs are queued, then the interface is told and the window raised.
+  hooks.command_line = [&context](const std::vector<std::string>& args, const std::string& cwd,
+                                  const std::string& activation_token) {
+    accept_launch_arguments(context.pending_files(), args, cwd, [&context, &activation_token] {
+      context.shell().emit_event("open-files-pending", nullptr);
+      context.shell().present_main_window(activation_token);
+    });
+  };
 
   const Shell::Outcome outcome = shell->run(argc, argv, std::move(hooks), context);
   if (!outcome.build_error.empty()) {

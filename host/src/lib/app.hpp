@@ -6,6 +6,7 @@
 
 #include "lib/assets.hpp"
 #include "lib/commands.hpp"
+#include "lib/launch_files.hpp"
 #include "lib/log.hpp"
 #include "lib/shell.hpp"
 #include "lib/worker_pool.hpp"
@@ -26,6 +27,7 @@ class AppContext {
   Router& router() { return router_; }
   WorkerPool& workers() { return workers_; }
   Shell& shell() { return shell_; }
+  PendingFiles& pending_files() { return pending_files_; }
 
  private:
   LaunchOptions options_;
@@ -33,6 +35,7 @@ class AppContext {
   AssetServer assets_;
   WorkerPool workers_;
   Router router_;
+  PendingFiles pending_files_;
   std::unique_ptr<Logger> logger_;
 };
 

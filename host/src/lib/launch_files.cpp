@@ -40,6 +40,16 @@ bool has_pdf_extension(std::string_view path) {
   return extension && ascii_lower(*extension) == "pdf";
 }
 
+// Drops `.` steps and doubled slashes but keeps `..` as given: through a linked folder, `link/..`
+// is not the folder that holds the link, so only the file system may resolve it.
+std::filesystem::path without_dot_steps(const std::filesystem::path& path) {
+  std::filesystem::path out;
+  for (const auto& step : path) {
+    if (step != "." && !step.empty()) out /= step;
+  }
+  return out;
+}
+
 }  // namespace
 
 void PendingFiles::append(const std::vector<std::string>& paths) {
@@ -63,7 +73,7 @@ std::vector<std::string> launch_pdf_paths(const std::vector<std::string>& args, 
     if (path.is_relative()) path = cwd / path;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) continue;  // follows links
-    kept.push_back(valid_utf8(path.lexically_normal().string()));
+    kept.push_back(valid_utf8(without_dot_steps(path).string()));
   }
   return kept;
 }

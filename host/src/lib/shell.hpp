@@ -56,12 +56,24 @@ class Shell {
   // Raises a host event in the page (window.__NIBORA_HOST__.emit); callable from any thread.
   virtual void emit_event(const std::string& name, const nlohmann::json& payload) = 0;
 
+  // Main thread: takes the main window out of the minimised state and gives it the keyboard focus,
+  // using the activation token that came with a later start (empty when none); failures are ignored.
+  virtual void present_main_window(const std::string& activation_token) = 0;
+
+  // The single-instance guard, run before anything else of the host: when another instance of the
+  // app is running, hands this start's working directory and arguments to it and answers this
+  // process's exit code; otherwise (first instance, or no way to reach one) answers nothing.
+  virtual std::optional<int> hand_over_to_running_instance(int argc, char** argv) = 0;
+
   struct Hooks {
     // Runs once in the primary instance, after the single-instance guard and before the window
     // exists; returns an empty text or the cause of a build failure.
     std::function<std::string()> build;
-    // The command line of this start, or of a later start handed over by a second instance.
-    std::function<void(const std::vector<std::string>& args, const std::string& cwd)> command_line;
+    // The command line of this start (program path first), or of a later start handed over by a
+    // second instance, with that start's working directory and activation token.
+    std::function<void(const std::vector<std::string>& args, const std::string& cwd,
+                       const std::string& activation_token)>
+        command_line;
   };
   struct Outcome {
     int exit_code = 0;

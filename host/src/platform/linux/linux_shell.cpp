@@ -91,6 +91,23 @@ std::optional<std::string> read_body(GInputStream* stream, std::string& error) {
   return body;
 }
 
+// The application's bus name. Tests give their instances a name of their own with
+// NIBORA_TEST_INSTANCE (letters, digits, underscores), so that parallel runs never hand files to each
+// other and a test's later starts reach only that test's first instance.
+std::string application_id(bool& test_instance) {
+  std::string id(config::kAppId);
+  test_instance = false;
+  const char* suffix = std::getenv("NIBORA_TEST_INSTANCE");
+  if (!suffix || !*suffix) return id;
+  const std::string candidate = id + ".test_" + suffix;
+  if (std::strlen(suffix) > 64 || std::strchr(suffix, '.') || !g_application_id_is_valid(candidate.c_str())) {
+    g_printerr("NIBORA_TEST_INSTANCE is not a valid instance name and is ignored\n");
+    return id;
+  }
+  test_instance = true;
+  return candidate;
+}
+
 void center_on_x11(GtkWindow* window) {
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
   if (!surface || !GDK_IS_X11_SURFACE(surface)) return;  // Wayland: the compositor places windows
@@ -157,6 +174,14 @@ void LinuxShell::emit_event(const std::string& name, const nlohmann::json& paylo
     if (!view_) return;
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   });
+}
+
+void LinuxShell::present_main_window(const std::string& activation_token) {
+  if (!window_) return;
+  gtk_window_unminimize(window_);
+  // The token the desktop handed to the later start lets this window take the focus in its place.
+  if (!activation_token.empty()) gtk_window_set_startup_id(window_, activation_token.c_str());
+  gtk_window_present(window_);
 }
 
 bool LinuxShell::allows_navigation(const char* uri) const {
@@ -417,6 +442,7 @@ WebKitWebView* LinuxShell::create_main_window() {
 void LinuxShell::on_startup() {
   build_error_ = hooks_.build();
   if (!build_error_.empty()) return;
+  if (standalone_) log_to(Level::Warn, kShellTarget, "no session bus: later starts open their own window");
   try {
     install_app_icon();
     setup_web_context();
@@ -437,36 +463,72 @@ int LinuxShell::on_command_line(GApplicationCommandLine* command_line) {
   if (!built_) return 1;
   int argc = 0;
   gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") != 0) args.emplace_back(argv[i]);
-  }
+  std::vector<std::string> args(argv, argv + argc);  // the program path first, as the start received them
   g_strfreev(argv);
+  // A relative path names a file in the directory the start was made from.
   const char* cwd = g_application_command_line_get_cwd(command_line);
-  hooks_.command_line(args, cwd ? cwd : "");
-  if (window_) gtk_window_present(window_);
+  std::string activation_token;
+  if (g_application_command_line_get_is_remote(command_line)) {
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+      const char* value = g_application_command_line_getenv(command_line, name);
+      if (value && *value) {
+        activation_token = value;
+        break;
+      }
+    }
+  }
+  // The window is raised only when a file came: a start without one changes nothing.
+  hooks_.command_line(args, cwd ? cwd : "", activation_token);
   return 0;
+}
+
+std::optional<int> LinuxShell::hand_over_to_running_instance(int argc, char** argv) {
+  if (!gtk_init_check()) return std::nullopt;  // run() reports the missing display
+  bool test_instance = false;
+  const std::string id = application_id(test_instance);
+  auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_SEND_ENVIRONMENT);
+  // WebDriver sessions are private, never handed to a running instance, unless a test asks for the
+  // guard under its own instance name.
+  const bool unique = !options_.automation || test_instance;
+  if (!unique) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+  app_ = gtk_application_new(id.c_str(), flags);
+  g_signal_connect(app_, "command-line",
+                   G_CALLBACK(+[](GApplication*, GApplicationCommandLine* cl, gpointer self) -> int {
+                     return static_cast<LinuxShell*>(self)->on_command_line(cl);
+                   }),
+                   this);
+  // Registering claims the bus name, or finds the instance that holds it.
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+    register_error_ = std::string("cannot register the application: ") + (error ? error->message : "unknown error");
+    g_clear_error(&error);
+    g_clear_object(&app_);
+    return std::nullopt;
+  }
+  if (!g_application_get_is_remote(G_APPLICATION(app_))) {
+    standalone_ = unique && g_application_get_dbus_connection(G_APPLICATION(app_)) == nullptr;
+    return std::nullopt;
+  }
+  // Another instance runs: it receives this start's arguments, working directory and environment,
+  // and its answer (0) is this process's exit code. Nothing of this process is ever shown.
+  const int code = g_application_run(G_APPLICATION(app_), argc, argv);
+  g_clear_object(&app_);
+  return code;
 }
 
 Shell::Outcome LinuxShell::run(int argc, char** argv, Hooks hooks, AppContext& context) {
   hooks_ = std::move(hooks);
   context_ = &context;
   argv_.assign(argv, argv + argc);
-  if (!gtk_init_check()) return Outcome{1, "cannot open the display"};
+  if (!app_) return Outcome{1, register_error_.empty() ? "cannot open the display" : register_error_};
 
-  auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_SEND_ENVIRONMENT);
-  // WebDriver sessions are private, never handed to a running instance.
-  if (options_.automation) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
-  app_ = gtk_application_new(std::string(config::kAppId).c_str(), flags);
-  g_signal_connect(app_, "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
-                     static_cast<LinuxShell*>(self)->on_startup();
-                   }),
-                   this);
-  g_signal_connect(app_, "command-line",
-                   G_CALLBACK(+[](GApplication*, GApplicationCommandLine* cl, gpointer self) -> int {
-                     return static_cast<LinuxShell*>(self)->on_command_line(cl);
-                   }),
-                   this);
+  // The application was registered (and GTK started) by the single-instance guard; this is the
+  // first instance. Its own command line follows in the loop, once the window is loading.
+  on_startup();
+  if (!build_error_.empty()) {
+    g_clear_object(&app_);
+    return Outcome{1, build_error_};
+  }
   const int code = g_application_run(G_APPLICATION(app_), argc, argv);
   // Finalising the application gives up the bus name before a restart takes it.
   g_object_unref(app_);

@@ -27,6 +27,8 @@ class LinuxShell final : public Shell {
   void set_title(const std::string& title) override;
   std::string restart() override;
   void emit_event(const std::string& name, const nlohmann::json& payload) override;
+  void present_main_window(const std::string& activation_token) override;
+  std::optional<int> hand_over_to_running_instance(int argc, char** argv) override;
   Outcome run(int argc, char** argv, Hooks hooks, AppContext& context) override;
 
   // Signal entry points.
@@ -51,6 +53,8 @@ class LinuxShell final : public Shell {
   WebKitWebView* view_ = nullptr;
   WebKitNetworkSession* session_ = nullptr;
   std::string build_error_;
+  std::string register_error_;  // the application could not be registered
+  bool standalone_ = false;      // no session bus: later starts cannot reach this instance
   bool built_ = false;
   bool dev_server_ = false;  // debug builds only
   bool restart_requested_ = false;
