@@ -12,6 +12,8 @@ import { installDeselectOnOutsidePress } from './deselect'
 import { installDirectionChord } from './directionChord'
 import { PlacementLayer } from './PlacementLayer'
 import '../../core/theme.css'
+// The page view's own page rules: a page clips its content and is skipped while off screen.
+import '../../core/pages/pages.css'
 
 // A 400 × 300 page at scale 1.5, inside a stage with room around it for drags past the edges.
 const W = 400
@@ -38,7 +40,7 @@ async function mountPage() {
   await page.viewport(1100, 700)
   const host = await mount(
     <div className="stage" style={{ position: 'relative', width: 900, height: 650, background: '#eee' }}>
-      <div className="page" style={{ position: 'absolute', left: PAGE_LEFT, top: PAGE_TOP, width: W * S, height: H * S, background: '#fff' }}>
+      <div className="page" style={{ left: PAGE_LEFT, top: PAGE_TOP, width: W * S, height: H * S }}>
         <div className="page-overlay" style={{ position: 'absolute', inset: 0 }}>
           <PlacementLayer pageNumber={1} size={{ width: W, height: H }} scale={S} />
         </div>
@@ -216,6 +218,21 @@ describe('selection and removal', () => {
     await userEvent.click(remove)
     expect(useDocument.getState().stamps).toEqual([])
     expect(useDocument.getState().selectedId).toBeNull()
+  })
+
+  it('shows the toolbar and the remove button of a stamp at the page edge above the page', async () => {
+    const text = await addStamp({ kind: 'textbox', x: 0, y: 0, width: 100 })
+    await act(async () => useDocument.getState().select(text.id))
+    const toolbar = part('.stamp-toolbar').getBoundingClientRect()
+    expect(toolbar.bottom).toBeLessThanOrEqual(part('.page').getBoundingClientRect().top)
+    expect(part('.stamp-toolbar').contains(document.elementFromPoint(toolbar.left + 8, toolbar.top + toolbar.height / 2))).toBe(true)
+
+    const image = await addStamp({ kind: 'signature', x: W - 170, y: 0 })
+    await act(async () => useDocument.getState().select(image.id))
+    const remove = part('.stamp-remove').getBoundingClientRect()
+    // The part of the button beyond the page's top-right corner still takes the click.
+    await userEvent.click(part('.stamp-remove'), { position: { x: remove.width - 3, y: 3 } })
+    expect(stampOf(image.id)).toBeUndefined()
   })
 
   it('moves the selected stamp by 1 and 10 with the arrows, never past the top or left, and removes it with Delete', async () => {
