@@ -142,6 +142,8 @@ describe('placing', () => {
     expect(stamps[1]).toMatchObject({ kind: 'textbox', autoDir: true, dir: 'rtl', fontSize: 12 })
     expect(document.activeElement).toBe(field())
     expect(useDocument.getState().selectedId).toBe(stamps[1].id)
+    // Empty, it is one line high.
+    expect(Math.abs(field().getBoundingClientRect().height / S - (12 * 1.35 + 6))).toBeLessThan(0.5)
   })
 })
 

@@ -211,6 +211,8 @@ export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
     fontSize: `${fontSize * scale}px`,
     lineHeight: textBoxLineHeight,
     padding: `${textBoxMargin * scale}px`,
+    // One line even while empty.
+    minHeight: `${(fontSize * textBoxLineHeight + 2 * textBoxMargin) * scale}px`,
     color: stamp.color ?? textBoxColor,
   }
 
