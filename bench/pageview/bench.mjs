@@ -182,7 +182,8 @@ try {
       const old = host.querySelector('canvas')
       const t0 = performance.now()
       view.getState().setZoom(2)
-      const width = Math.floor(612 * 2 * (window.devicePixelRatio || 1))
+      const size = window.harness.document.getState().sizes[n - 1]
+      const width = Math.floor(size.width * 2 * (window.devicePixelRatio || 1))
       await window.until(() => { const c = host.querySelector('canvas'); return c && c !== old && c.width === width })
       await window.frames2(1)
       const total = performance.now() - t0

@@ -1,12 +1,14 @@
 // The column of page thumbnails: each rendered once, the first time it comes near the column's view.
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
+// Positions are computed, not measured, so that following the current page never forces a layout of
+// thousands of thumbnails.
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import type { PDFDocumentProxy } from 'pdfjs-dist'
 import { useDocument } from '../documentStore'
 import { useText, type Bilingual } from '../lang'
 import { useView } from '../viewStore'
 import { isCancellation } from './Page'
 import { PRIORITY_THUMBNAIL, renderQueueFor } from './renderQueue'
-import { THUMB_NEAR_MARGIN, THUMB_WIDTH, thumbHeight, type PageSize } from './layout'
+import { layoutThumbnails, nearThumbnails, THUMB_LABEL, THUMB_WIDTH, thumbHeight, type PageSize } from './layout'
 import './thumbnails.css'
 
 const texts = {
@@ -14,6 +16,9 @@ const texts = {
   page: { he: 'עמוד', en: 'Page' },
   stamped: { he: 'יש פריטים בעמוד', en: 'Has placed items' },
 } satisfies Record<string, Bilingual>
+
+/** Extra room kept above or below a thumbnail that is scrolled into view. */
+const REVEAL_MARGIN = 8
 
 /** The thumbnail column of the open document; rebuilt for every newly loaded document. */
 export function Thumbnails() {
@@ -29,47 +34,69 @@ function ThumbnailColumn({ pdf, sizes }: { pdf: PDFDocumentProxy; sizes: readonl
   const page = useView((s) => s.page)
   const stamps = useDocument((s) => s.stamps)
   const stamped = useMemo(() => new Set(stamps.map((stamp) => stamp.page)), [stamps])
-  const columnRef = useRef<HTMLDivElement>(null)
-  const [observer, setObserver] = useState<IntersectionObserver | null>(null)
-  const visible = useRef(new Map<Element, (near: boolean) => void>())
+  const layout = useMemo(() => layoutThumbnails(sizes), [sizes])
+  const columnRef = useRef<HTMLElement>(null)
+  const view = useRef({ scrollTop: 0, height: 0 })
+  const frame = useRef(0)
+  const [near, setNear] = useState<[number, number]>([0, -1])
+
+  const update = useCallback(() => {
+    const next = nearThumbnails(sizes, layout.tops, view.current.scrollTop, view.current.height)
+    setNear((old) => (old[0] === next[0] && old[1] === next[1] ? old : next))
+  }, [sizes, layout])
 
   useLayoutEffect(() => {
-    const io = new IntersectionObserver(
-      (entries) => entries.forEach((entry) => visible.current.get(entry.target)?.(entry.isIntersecting)),
-      { root: columnRef.current, rootMargin: `${THUMB_NEAR_MARGIN}px 0px` },
-    )
-    setObserver(io)
-    return () => io.disconnect()
-  }, [])
+    const column = columnRef.current!
+    const observer = new ResizeObserver(() => {
+      view.current = { scrollTop: column.scrollTop, height: column.clientHeight }
+      update()
+    })
+    observer.observe(column)
+    return () => {
+      observer.disconnect()
+      cancelAnimationFrame(frame.current)
+    }
+  }, [update])
+
+  const onScroll = () => {
+    view.current.scrollTop = columnRef.current!.scrollTop
+    if (frame.current) return
+    frame.current = requestAnimationFrame(() => {
+      frame.current = 0
+      update()
+    })
+  }
 
   // Bring the current page's thumbnail into view, scrolling the column no more than needed.
   useEffect(() => {
     const column = columnRef.current
-    const item = column?.querySelector<HTMLElement>(`[data-thumb="${page}"]`)
-    if (!column || !item) return
-    const top = item.offsetTop - column.offsetTop
-    const bottom = top + item.offsetHeight
-    if (top < column.scrollTop) column.scrollTop = top - 8
-    else if (bottom > column.scrollTop + column.clientHeight) column.scrollTop = bottom - column.clientHeight + 8
-  }, [page])
+    const index = page - 1
+    if (!column || index < 0 || index >= sizes.length || view.current.height <= 0) return
+    const top = layout.tops[index]
+    const bottom = top + thumbHeight(sizes[index]) + THUMB_LABEL
+    const { scrollTop, height } = view.current
+    if (top < scrollTop) column.scrollTop = top - REVEAL_MARGIN
+    else if (bottom > scrollTop + height) column.scrollTop = bottom - height + REVEAL_MARGIN
+  }, [page, layout, sizes])
 
   return (
-    <nav className="thumbnails" ref={columnRef} aria-label={t(texts.pages)}>
-      {observer &&
-        sizes.map((size, i) => (
+    <nav className="thumbnails" ref={columnRef} aria-label={t(texts.pages)} onScroll={onScroll}>
+      <div className="thumbnails-content" style={{ height: layout.height }}>
+        {sizes.map((size, i) => (
           <Thumbnail
             key={i}
             pdf={pdf}
             pageNumber={i + 1}
             size={size}
+            top={layout.tops[i]}
+            near={i >= near[0] && i <= near[1]}
             current={page === i + 1}
             stamped={stamped.has(i + 1)}
-            observer={observer}
-            visible={visible.current}
             label={`${t(texts.page)} ${i + 1}`}
             stampedLabel={t(texts.stamped)}
           />
         ))}
+      </div>
     </nav>
   )
 }
@@ -78,81 +105,76 @@ type ThumbProps = {
   pdf: PDFDocumentProxy
   pageNumber: number
   size: PageSize
+  top: number
+  near: boolean
   current: boolean
   stamped: boolean
-  observer: IntersectionObserver
-  visible: Map<Element, (near: boolean) => void>
   label: string
   stampedLabel: string
 }
 
-const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, current, stamped, observer, visible, label, stampedLabel }: ThumbProps) {
-  const box = useRef<HTMLButtonElement>(null)
+const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, top, near, current, stamped, label, stampedLabel }: ThumbProps) {
   const [image, setImage] = useState<string | null>(null)
+  const isNear = useRef(near)
+  isNear.current = near
+  // waiting: not rendered yet; queued: its render is in the queue or running; done: never again.
+  const state = useRef<'waiting' | 'queued' | 'done'>('waiting')
+  const job = useRef<{ cancelled: boolean; dequeue: () => void; task: { cancel: () => void } | null } | null>(null)
 
   useEffect(() => {
-    const element = box.current!
-    let near = false
-    let state: 'waiting' | 'queued' | 'done' = 'waiting'
-    let cancelled = false
-    let url: string | null = null
-    let task: { cancel: () => void } | null = null
-    let dequeue: (() => void) | null = null
-
+    if (!near || state.current !== 'waiting') return
+    state.current = 'queued'
+    const current = { cancelled: false, dequeue: () => {}, task: null as { cancel: () => void } | null }
+    job.current = current
     const render = async () => {
       // Left the column's view before its turn: it waits until it comes back.
-      if (!near || cancelled) {
-        state = 'waiting'
+      if (!isNear.current || current.cancelled) {
+        if (!current.cancelled) state.current = 'waiting'
         return
       }
       try {
         const page = await pdf.getPage(pageNumber)
-        if (cancelled) return
+        if (current.cancelled) return
         const viewport = page.getViewport({ scale: (THUMB_WIDTH * (window.devicePixelRatio || 1)) / size.width })
         const canvas = document.createElement('canvas')
         canvas.width = Math.max(1, Math.floor(viewport.width))
         canvas.height = Math.max(1, Math.floor(viewport.height))
-        const renderTask = page.render({ canvas, viewport })
-        task = renderTask
-        await renderTask.promise
-        task = null
+        const task = page.render({ canvas, viewport })
+        current.task = task
+        await task.promise
+        current.task = null
         // Kept as a small compressed picture rather than a live canvas: a long document has thousands.
         const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve))
         canvas.width = canvas.height = 0
-        if (cancelled || !blob) return
-        url = URL.createObjectURL(blob)
-        setImage(url)
+        if (current.cancelled || !blob) return
+        setImage(URL.createObjectURL(blob))
       } catch (error) {
-        if (!cancelled && !isCancellation(error)) console.warn(`thumbnail ${pageNumber}:`, error)
+        if (!current.cancelled && !isCancellation(error)) console.warn(`thumbnail ${pageNumber}:`, error)
       } finally {
-        state = 'done'
+        if (state.current === 'queued') state.current = 'done'
       }
     }
+    // Thumbnails wait for the pages' own renders.
+    current.dequeue = renderQueueFor(pdf).add(() => PRIORITY_THUMBNAIL, render)
+  }, [near, pdf, pageNumber, size])
 
-    visible.set(element, (isNear) => {
-      near = isNear
-      if (near && state === 'waiting') {
-        state = 'queued'
-        // Thumbnails wait for the pages' own renders.
-        dequeue = renderQueueFor(pdf).add(() => PRIORITY_THUMBNAIL, render)
-      }
-    })
-    observer.observe(element)
-    return () => {
-      cancelled = true
-      dequeue?.()
-      task?.cancel()
-      observer.unobserve(element)
-      visible.delete(element)
-      if (url) URL.revokeObjectURL(url)
-    }
-  }, [pdf, pageNumber, size, observer, visible])
+  // Stop a queued or running render when the thumbnail goes away.
+  useEffect(
+    () => () => {
+      if (!job.current) return
+      job.current.cancelled = true
+      job.current.dequeue()
+      job.current.task?.cancel()
+    },
+    [],
+  )
+  useEffect(() => (image ? () => URL.revokeObjectURL(image) : undefined), [image])
 
   return (
     <button
-      ref={box}
       type="button"
       className={'thumb' + (current ? ' current' : '')}
+      style={{ top }}
       data-thumb={pageNumber}
       aria-label={label}
       aria-current={current ? 'page' : undefined}

@@ -6,6 +6,8 @@ import {
   effectiveScale,
   fitScales,
   lastPageAtOrAbove,
+  layoutThumbnails,
+  nearThumbnails,
   layoutPages,
   nearPages,
   renderOrder,
@@ -168,6 +170,25 @@ describe('keeping the view steady', () => {
     expect(scrollTopForPage(layout, 3)).toBe(layout.tops[2] - 10)
     expect(scrollTopForPage(layout, 0)).toBeNull()
     expect(scrollTopForPage(layout, 5)).toBeNull()
+  })
+})
+
+describe('thumbnail column', () => {
+  it('stacks thumbnails 16 apart at 112 wide in page proportions, and finds those within 400 of the view', () => {
+    const sizes = [letter, { width: 792, height: 612 }, letter, letter, letter, letter]
+    const { tops, height } = layoutThumbnails(sizes)
+    const h0 = 112 * 792 / 612 // 144.94, plus 20 for the number
+    expect(tops[0]).toBe(16)
+    expect(tops[1]).toBeCloseTo(16 + h0 + 20 + 16, 9)
+    expect(tops[2]).toBeCloseTo(tops[1] + 112 * 612 / 792 + 20 + 16, 9)
+    expect(height).toBeCloseTo(tops[5] + h0 + 20 + 16, 9)
+    // A 100-high view at the top reaches down to 500: thumbnails 0 … 2 (3 starts at about 520).
+    expect(nearThumbnails(sizes, tops, 0, 100)).toEqual([0, 2])
+    expect(nearThumbnails(sizes, tops, 0, tops[3] - 400 + 1)).toEqual([0, 3])
+    // Scrolled far down: the first ones are out once their bottom is 400 above the view.
+    expect(nearThumbnails(sizes, tops, tops[1] + 400, 10)[0]).toBe(1)
+    expect(nearThumbnails(sizes, tops, tops[2] - 16 + 400, 10)[0]).toBe(2)
+    expect(nearThumbnails([], new Float64Array(), 0, 100)).toEqual([0, -1])
   })
 })
 

@@ -207,6 +207,31 @@ export function thumbHeight(size: PageSize): number {
   return THUMB_WIDTH * (size.height / (size.width || 1))
 }
 
+/** Height of the page number under a thumbnail, with its space above. */
+export const THUMB_LABEL = 20
+
+/** Tops of the thumbnails in their column: 16 apart, each its picture and its number high. */
+export function layoutThumbnails(sizes: readonly PageSize[]): { tops: Float64Array; height: number } {
+  const tops = new Float64Array(sizes.length)
+  let top = THUMB_GAP
+  for (let i = 0; i < sizes.length; i++) {
+    tops[i] = top
+    top += thumbHeight(sizes[i]) + THUMB_LABEL + THUMB_GAP
+  }
+  return { tops, height: top }
+}
+
+/** First and last index of the thumbnails within 400 units of the column's visible area (vertically). */
+export function nearThumbnails(sizes: readonly PageSize[], tops: ArrayLike<number>, scrollTop: number, height: number): [number, number] {
+  if (!sizes.length) return [0, -1]
+  const low = scrollTop - THUMB_NEAR_MARGIN
+  const high = scrollTop + height + THUMB_NEAR_MARGIN
+  let first = lastPageAtOrAbove(tops, low)
+  if (tops[first] + thumbHeight(sizes[first]) + THUMB_LABEL <= low) first++
+  const last = lastPageAtOrAbove(tops, high)
+  return tops[last] < high ? [first, last] : [first, last - 1]
+}
+
 /** Percentage shown for a scale. */
 export function percentOf(scale: number): string {
   return `${Math.round(scale * 100)}%`

@@ -211,6 +211,51 @@ describe('page view', () => {
     expect(el.scrollTop).toBeCloseTo(pageElement(5).offsetTop - 10, 0)
   })
 
+  it('thumbnails: rendered lazily and once, the current one highlighted and kept in view, stamp dot, click goes', async () => {
+    useView.setState({ sidebar: true })
+    await frames(3)
+    const column = document.querySelector<HTMLElement>('.thumbnails')!
+    const thumb = (n: number) => column.querySelector<HTMLButtonElement>(`[data-thumb="${n}"]`)!
+    const picture = (n: number) => thumb(n).querySelector('img')?.getAttribute('src') ?? null
+    useView.getState().go(1)
+    await until(() => !!picture(1), 'the first thumbnail')
+    // Only thumbnails within 400 units of the column's view are rendered.
+    const rendered = () => [...column.querySelectorAll('.thumb')].filter((t) => t.querySelector('img')).length
+    expect(rendered()).toBeLessThan(12)
+    expect(picture(PAGES)).toBeNull()
+
+    // Following the current page: the column scrolls to the far thumbnail, which is then rendered.
+    const first = picture(1)
+    useView.getState().go(PAGES - 1)
+    await until(() => useView.getState().page === PAGES - 1 && !!picture(PAGES - 1), 'the far thumbnail')
+    const columnRect = column.getBoundingClientRect()
+    const thumbRect = thumb(PAGES - 1).getBoundingClientRect()
+    expect(thumbRect.top).toBeGreaterThanOrEqual(columnRect.top)
+    expect(thumbRect.bottom).toBeLessThanOrEqual(columnRect.bottom)
+    expect(thumb(PAGES - 1).getAttribute('aria-current')).toBe('page')
+    expect(column.querySelectorAll('[aria-current="page"]').length).toBe(1)
+
+    // Back at the start, the first thumbnail is still the same picture: it was not rendered again.
+    await userEvent.click(thumb(PAGES - 1)) // a click on a thumbnail goes to its page
+    thumb(1).scrollIntoView()
+    await frames(3)
+    expect(picture(1)).toBe(first)
+    await userEvent.click(thumb(2))
+    await frames()
+    expect(viewport().scrollTop).toBeCloseTo(pageElement(2).offsetTop - 10, 0)
+
+    // A page with a stamp shows the dot.
+    expect(thumb(2).querySelector('.thumb-dot')).toBeNull()
+    const id = useDocument.getState().addStamp({ page: 2, kind: 'signature', image: '', ratio: 2, x: 1, y: 1, width: 20, height: 10 })
+    await frames()
+    expect(thumb(2).querySelector('.thumb-dot')).not.toBeNull()
+    useDocument.getState().removeStamp(id)
+    await frames()
+    expect(thumb(2).querySelector('.thumb-dot')).toBeNull()
+    useView.setState({ sidebar: false })
+    await frames(3)
+  })
+
   it.each([0.5, 1, 3])('text layer at %d×: selectable where the text is drawn', async (zoom) => {
     useView.getState().setZoom(zoom)
     useView.getState().go(2)
