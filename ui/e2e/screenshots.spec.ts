@@ -33,7 +33,17 @@ for (const lang of ['he', 'en'] as const) {
 
       await openMenu(page, lang === 'he' ? 'חתימה' : 'Sign')
       await shot('sign-menu')
-      await page.keyboard.press('Escape')
+      await page.getByRole('menuitem').first().click()
+      await page.getByRole('button', { name: lang === 'he' ? 'תאריך היום' : "Today's date" }).click()
+      const box = (await page.locator('.page').first().boundingBox())!
+      await page.mouse.click(box.x + box.width * 0.55, box.y + box.height * 0.3)
+      await page.waitForTimeout(300)
+      await shot('signing')
+      await page.keyboard.press('Control+w')
+      await page.waitForTimeout(300)
+      await shot('confirm')
+      await page.getByRole('dialog').getByRole('button', { name: lang === 'he' ? 'ביטול' : 'Cancel' }).click()
+      await page.getByRole('button', { name: lang === 'he' ? 'חתימה' : 'Sign', exact: true }).click()
 
       await page.locator('.zoom-percent, [aria-haspopup="menu"]').filter({ hasText: '%' }).first().click()
       await page.waitForTimeout(200)
@@ -41,8 +51,10 @@ for (const lang of ['he', 'en'] as const) {
       await page.keyboard.press('Escape')
 
       await chooseFile(page, () => page.keyboard.press('Control+o'), pdfFile('חוזה שכירות מוגן.pdf', encryptPdf(await makePdf('Locked'), 'pw')))
-      await page.getByRole('dialog').waitFor()
-      await page.getByRole('dialog').getByRole('textbox').or(page.locator('input[type=password]')).fill('nope')
+      // The date placed above is not saved: drop it.
+      await page.getByRole('button', { name: lang === 'he' ? 'המשך בלי לשמור' : 'Continue without saving' }).click()
+      await page.locator('input[type=password]').waitFor()
+      await page.locator('input[type=password]').fill('nope')
       await page.keyboard.press('Enter')
       await page.waitForTimeout(600)
       await shot('password')
