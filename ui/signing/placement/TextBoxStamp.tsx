@@ -53,7 +53,6 @@ export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
   const breakable = useCallback(
     (word: string) => rasterWidth(word, fontSize) > (stamp.width - 2 * textBoxMargin) * textBoxPixelsPerUnit,
     // fontsLoaded: widths change when the face arrives.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [fontSize, stamp.width, fontsLoaded],
   )
 
@@ -85,7 +84,6 @@ export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
     const height = element.getBoundingClientRect().height / scale
     const stored = current()?.height
     if (stored === undefined || Math.abs(height - stored) > heightTolerance) updateStamp(stamp.id, { height })
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [text, fontSize, scale, dir, stamp.width, fontsLoaded, stamp.id, updateStamp])
 
   // A new box (shown while selected) takes the keyboard focus at once, with the caret after its text.
@@ -95,7 +93,6 @@ export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
     element.focus()
     setSelectionOffsets(element, text.length)
     // Only when first shown.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [])
 
   /** Stores an edited text; while the direction is automatic it follows the text. */
