@@ -168,6 +168,7 @@ export async function saveCopy(): Promise<void> {
     })
   } catch (error) {
     console.warn('save:', error)
-    toast('error', texts.saveFailed, { body: same(errorMessage(error)) })
+    const message = errorMessage(error)
+    toast('error', texts.saveFailed, { body: message ? same(message) : null })
   }
 }
