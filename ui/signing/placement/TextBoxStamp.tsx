@@ -1,6 +1,6 @@
 // A text box typed in place: a borderless field as wide as the box and as high as its lines, and when
 // selected, its toolbar and width handles.
-import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, type KeyboardEvent, type MouseEvent } from 'react'
+import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from 'react'
 import { useDocument } from '../../core/documentStore'
 import { useText, type Direction } from '../../core/lang'
 import { Icon } from '../../core/icons'
@@ -233,44 +233,27 @@ export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
     >
       {selected && (
         <div className="stamp-toolbar" onMouseDown={keepFocus}>
-          <button
-            type="button"
-            className="stamp-tool stamp-drag"
-            aria-label={t(T.drag)}
-            title={t(T.drag)}
-            onPointerDown={(e) => startStampDrag(e, stamp, 'move', page, scale)}
-          >
+          <ToolButton label={t(T.drag)} className="stamp-drag" onPointerDown={(e) => startStampDrag(e, stamp, 'move', page, scale)}>
             <GripIcon />
-          </button>
+          </ToolButton>
           <span className="stamp-toolbar-divider" />
-          <button type="button" className="stamp-tool" aria-label={t(T.smaller)} title={t(T.smaller)} onClick={() => resize(-1)}>
-            <MinusIcon />
-          </button>
+          <ToolButton label={t(T.smaller)} onClick={() => resize(-1)}>
+            <ToolGlyph d="M5 12h14" />
+          </ToolButton>
           <span className="stamp-font-size" aria-live="polite">{fontSize}</span>
-          <button type="button" className="stamp-tool" aria-label={t(T.bigger)} title={t(T.bigger)} onClick={() => resize(1)}>
+          <ToolButton label={t(T.bigger)} onClick={() => resize(1)}>
             <Icon name="plus" size={14} />
-          </button>
+          </ToolButton>
           <span className="stamp-toolbar-divider" />
-          <button
-            type="button"
-            className="stamp-tool stamp-dir"
-            aria-label={t(T.direction)}
-            title={t(T.direction)}
-            onClick={toggleDirection}
-          >
-            <DirectionIcon mirrored={dir === 'rtl'} />
+          <ToolButton label={t(T.direction)} className="stamp-dir" onClick={toggleDirection}>
+            {/* Lines of text with an arrow the way they run; mirrored for right to left. */}
+            <ToolGlyph d="M4 6h10M4 11h7M4 18h15M16 15l3 3-3 3" mirrored={dir === 'rtl'} />
             <span>{dir.toUpperCase()}</span>
-          </button>
+          </ToolButton>
           <span className="stamp-toolbar-divider" />
-          <button
-            type="button"
-            className="stamp-tool stamp-tool-danger"
-            aria-label={t(T.remove)}
-            title={t(T.remove)}
-            onClick={() => removeStamp(stamp.id)}
-          >
+          <ToolButton label={t(T.remove)} className="stamp-tool-danger" onClick={() => removeStamp(stamp.id)}>
             <Icon name="trash" size={14} />
-          </button>
+          </ToolButton>
         </div>
       )}
       <div
@@ -304,6 +287,29 @@ export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
   )
 }
 
+type ToolButtonProps = {
+  label: string
+  className?: string
+  onClick?: () => void
+  onPointerDown?: (event: PointerEvent<HTMLButtonElement>) => void
+  children: ReactNode
+}
+
+function ToolButton({ label, className, onClick, onPointerDown, children }: ToolButtonProps) {
+  return (
+    <button
+      type="button"
+      className={className ? `stamp-tool ${className}` : 'stamp-tool'}
+      aria-label={label}
+      title={label}
+      onClick={onClick}
+      onPointerDown={onPointerDown}
+    >
+      {children}
+    </button>
+  )
+}
+
 function GripIcon() {
   return (
     <svg width="14" height="14" viewBox="0 0 24 24" fill="currentColor" aria-hidden="true" focusable="false">
@@ -312,8 +318,7 @@ function GripIcon() {
   )
 }
 
-/** An arrow with text lines, pointing the way the text runs; mirrored for right to left. */
-function DirectionIcon({ mirrored }: { mirrored: boolean }) {
+function ToolGlyph({ d, mirrored = false }: { d: string; mirrored?: boolean }) {
   return (
     <svg
       width="14"
@@ -321,22 +326,14 @@ function DirectionIcon({ mirrored }: { mirrored: boolean }) {
       viewBox="0 0 24 24"
       fill="none"
       stroke="currentColor"
-      strokeWidth="2"
+      strokeWidth="1.9"
       strokeLinecap="round"
       strokeLinejoin="round"
       aria-hidden="true"
       focusable="false"
       style={mirrored ? { transform: 'scaleX(-1)' } : undefined}
     >
-      <path d="M4 6h10M4 11h7M4 18h15M16 15l3 3-3 3" />
-    </svg>
-  )
-}
-
-function MinusIcon() {
-  return (
-    <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round" aria-hidden="true" focusable="false">
-      <path d="M5 12h14" />
+      <path d={d} />
     </svg>
   )
 }
