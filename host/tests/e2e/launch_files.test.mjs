@@ -222,3 +222,41 @@ describe('a later start', () => {
     assert.equal(statSync(logFile).size, logSize, readFileSync(logFile, 'utf8'));
   });
 });
+
+describe('without a session bus', () => {
+  test('a start carries on as an instance of its own, with its own files', async () => {
+    const home = join(files, 'home');
+    const child = spawn(binary, [join(files, 'C.pdf')], {
+      cwd: otherDir,
+      env: {
+        ...process.env,
+        NIBORA_TEST_INSTANCE: instance,
+        DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(files, 'no-bus')}`,
+        HOME: home,
+        XDG_DATA_HOME: join(home, 'data'),
+        XDG_CACHE_HOME: join(home, 'cache'),
+        GTK_A11Y: 'none',
+      },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let output = '';
+    child.stdout.on('data', (d) => (output += d));
+    child.stderr.on('data', (d) => (output += d));
+    const exited = new Promise((r) => child.once('exit', r));
+    try {
+      const own = await until(() => clientWindows().find((w) => w !== window), 'a window of its own', 20000).catch(
+        (error) => {
+          throw new Error(`${error.message}\n${output}`);
+        },
+      );
+      const name = () => execFileSync('xprop', ['-id', String(own), '_NET_WM_NAME'], { encoding: 'utf8' });
+      await until(() => name().includes('C.pdf — Nibora'), 'C.pdf to open in it', 20000);
+      assert.equal(child.exitCode, null);
+      assert.match(output, /\[WARN\] no session bus: later starts open their own window/);
+      assert.equal(await title(), 'doc.pdf — Nibora', 'the first window keeps its document');
+    } finally {
+      child.kill('SIGTERM');
+      await exited;
+    }
+  });
+});
