@@ -30,7 +30,7 @@ bench: host
 	@scripts/bench
 
 install: host
-	@scripts/install-desktop
+	@BUILD_DIR=$(BUILD_DIR) scripts/install-desktop
 
 clean:
 	rm -rf $(BUILD_DIR) ui/dist
