@@ -120,6 +120,8 @@ describe('the desktop shell', () => {
         await openContractFromHome();
       }
       rmSync(savedPath, { force: true });
+      // A toast of an earlier save would answer for this one (toasts follow the language).
+      await until(`return document.querySelectorAll('.toast').length === 0`, 'earlier toasts to go', 10000);
       await placeTodaysDate();
       await watchSaveDialog();
       await app.execute(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 's', code: 'KeyS', ctrlKey: true, bubbles: true })); return true;`);
