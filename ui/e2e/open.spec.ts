@@ -42,6 +42,13 @@ test.describe('dropping files on the window', () => {
     await page.goto('/')
     await dropFiles(page, [pdfFile('dropped.PDF', await makePdf('Dropped', 1))], { release: false })
     await expect(page.getByText('Drop to open the file')).toBeVisible()
+    // Leaving the window (one leave per enter) hides it again.
+    await page.evaluate(() => document.body.dispatchEvent(new DragEvent('dragleave', { bubbles: true, dataTransfer: (() => {
+      const t = new DataTransfer()
+      t.items.add(new File(['x'], 'x.pdf'))
+      return t
+    })() })))
+    await expect(page.getByText('Drop to open the file')).toHaveCount(0)
     await dropFiles(page, [pdfFile('dropped.PDF', await makePdf('Dropped', 1))])
     await expect(page.getByText('Drop to open the file')).toHaveCount(0)
     await expectDocument(page, 'dropped.PDF')
@@ -145,4 +152,20 @@ test('a damaged file shows the error panel and its toast; "Open another file" re
   await expect(page).toHaveTitle('broken.pdf — Nibora')
   await chooseFile(page, () => page.getByRole('button', { name: 'Open another file' }).click(), pdfFile('good.pdf', await makePdf('Good', 1)))
   await expectDocument(page, 'good.pdf')
+})
+
+test('the language switch turns the whole window around and is remembered', async ({ browser }) => {
+  const context = await browser.newContext({ locale: 'he-IL' })
+  const page = await context.newPage()
+  await page.goto('/')
+  await expect(page.locator('html')).toHaveAttribute('dir', 'rtl')
+  await expect(page.getByRole('heading', { name: 'צפייה וחתימה על PDF' })).toBeVisible()
+  await page.getByRole('button', { name: 'Switch to English' }).click()
+  await expect(page.locator('html')).toHaveAttribute('dir', 'ltr')
+  await expect(page.locator('html')).toHaveAttribute('lang', 'en')
+  await expect(page.getByRole('heading', { name: 'View and sign PDFs' })).toBeVisible()
+  await page.reload()
+  await expect(page.getByRole('button', { name: 'מעבר לעברית' })).toBeVisible()
+  await expect(page.locator('html')).toHaveAttribute('dir', 'ltr')
+  await context.close()
 })
