@@ -158,7 +158,11 @@ describe('a later start', () => {
   test('with PDFs, while the window is minimised: one drain, the first opened, the one window raised and focused', async () => {
     await minimise();
     const before = await recorded();
-    const start = laterStart([join(files, 'D.pdf'), join(files, 'B.txt'), join(files, 'C.pdf')]);
+    // The desktop's startup notification for the later start: the window that comes forward takes it.
+    const token = `nibora-launch-test-${process.pid}`;
+    const start = laterStart([join(files, 'D.pdf'), join(files, 'B.txt'), join(files, 'C.pdf')], otherDir, {
+      DESKTOP_STARTUP_ID: token,
+    });
     assert.equal(start.status, 0, start.output);
 
     await until(async () => (await title()) === 'D.pdf — Nibora', 'D.pdf to open');
@@ -169,6 +173,7 @@ describe('a later start', () => {
 
     await until(() => !minimised(window), 'the window to be restored');
     await until(() => activeWindow() === window, 'the window to take the focus');
+    assert.match(execFileSync('xprop', ['-id', String(window), '_NET_STARTUP_ID'], { encoding: 'utf8' }), new RegExp(token));
     assert.deepEqual(clientWindows(), [window], 'no second window');
   });
 

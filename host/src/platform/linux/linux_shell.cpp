@@ -108,6 +108,27 @@ std::string application_id(bool& test_instance) {
   return candidate;
 }
 
+// A variable of the environment the process started with: the kernel's copy, which unsetenv
+// does not change.
+std::optional<std::string> starting_environment(std::string_view name) {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents("/proc/self/environ", &contents, &length, nullptr)) return std::nullopt;
+  std::optional<std::string> found;
+  const std::string_view all(contents, length);
+  for (std::size_t start = 0; start < all.size() && !found;) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string_view::npos) end = all.size();
+    const std::string_view entry = all.substr(start, end - start);
+    if (entry.size() > name.size() && entry.substr(0, name.size()) == name && entry[name.size()] == '=') {
+      found = std::string(entry.substr(name.size() + 1));
+    }
+    start = end + 1;
+  }
+  g_free(contents);
+  return found;
+}
+
 void center_on_x11(GtkWindow* window) {
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
   if (!surface || !GDK_IS_X11_SURFACE(surface)) return;  // Wayland: the compositor places windows
@@ -511,6 +532,11 @@ std::optional<int> LinuxShell::hand_over_to_running_instance(int argc, char** ar
   }
   // Another instance runs: it receives this start's arguments, working directory and environment,
   // and its answer (0) is this process's exit code. Nothing of this process is ever shown.
+  // GTK removes the desktop's activation token from the environment as soon as it is loaded; the
+  // running instance needs it to come forward, so it goes back in from the starting environment.
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    if (const std::optional<std::string> value = starting_environment(name)) g_setenv(name, value->c_str(), TRUE);
+  }
   const int code = g_application_run(G_APPLICATION(app_), argc, argv);
   g_clear_object(&app_);
   return code;
