@@ -116,7 +116,6 @@ try {
     await page.close()
   }
 
-  console.error('load:', JSON.stringify(load))
   // B. Memory after scrolling from the first page to the last and back: like dragging the scroll bar,
   // 250 even steps each way, two display frames apart, then the view is left to settle at each end.
   const page = await freshPage()
@@ -165,7 +164,6 @@ try {
   })
   await page.evaluate(() => new Promise((r) => setTimeout(r, 1000)))
   const after = await measure()
-  console.error('scroll:', JSON.stringify({ before, scroll, after }))
 
   // C. Re-render of the current page after a zoom to 200 % (the 160 ms pause is part of the wait by design).
   const zoom = []
@@ -208,7 +206,7 @@ try {
     ['Thumbnail pictures held: before / after', `${before.thumbnails} / ${after.thumbnails}`],
     ['DOM elements: before / after', `${before.nodes} / ${after.nodes}`],
     [`Zoom to 200 % → page re-rendered (median of ${RUNS}, incl. 160 ms pause)`, range(zoom.map((r) => r.total))],
-    ['  of which rendering after the pause (median)', ms(median(zoom.map((r) => r.total)) - 160)],
+    ['  the same less the 160 ms pause (median)', ms(median(zoom.map((r) => r.total)) - 160)],
   ]
   const width = Math.max(...rows.map(([k]) => k.length))
   console.log('\nPage view benchmark')
