@@ -1,6 +1,6 @@
 // One page of the list: a white rectangle that holds a raster only while near the viewport,
 // a selectable text layer built the first time it is near, and the overlays of other features.
-import { memo, useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react'
+import { memo, useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react'
 import { TextLayer, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from 'pdfjs-dist'
 import { rasterSize, RERENDER_DELAY_MS, type PageSize } from './layout'
 import { renderQueueFor } from './renderQueue'
@@ -32,6 +32,14 @@ function freeCanvas(canvas: HTMLCanvasElement) {
   canvas.width = 0
   canvas.height = 0
   canvas.remove()
+}
+
+/** While the mouse selects text, the end block covers the layer (as in PDF.js's own viewer). */
+function startSelecting(event: ReactPointerEvent<HTMLDivElement>) {
+  if (event.button !== 0) return
+  const layer = event.currentTarget
+  layer.classList.add('selecting')
+  window.addEventListener('pointerup', () => layer.classList.remove('selecting'), { once: true })
 }
 
 function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverlay }: Props) {
@@ -122,6 +130,13 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
         })
         return layer.current.render()
       })
+      .then(() => {
+        // A block after the text: a drag that leaves the words selects up to the end, not the whole page.
+        if (layer.cancelled) return
+        const end = document.createElement('div')
+        end.className = 'endOfContent'
+        container.append(end)
+      })
       .catch((error) => {
         if (!layer.cancelled && !isCancellation(error)) console.warn(`text of page ${pageNumber}:`, error)
       })
@@ -154,7 +169,7 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
   return (
     <div className="page" data-page={pageNumber} style={style}>
       <div className="page-raster-host" ref={rasterHost} />
-      <div className="textLayer" ref={textHost} />
+      <div className="textLayer" ref={textHost} onPointerDown={startSelecting} />
       {near && !hasRaster && <div className="page-spinner spinner" aria-hidden="true" />}
       {renderOverlay && <div className="page-overlay">{renderOverlay(pageNumber, scale, size)}</div>}
     </div>
