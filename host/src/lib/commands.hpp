@@ -14,6 +14,10 @@
 //   write_file    raw body (ArrayBuffer/Uint8Array, never a Blob), header x-path =
 //                 encodeURIComponent(path), content-type application/octet-stream  -> null
 //   bookmark_file {path: text}                         -> null
+// Launch files (main thread):
+//   take_pending_files {}                -> [path, ...]  the PDFs given to this start or handed over by a
+//                                            later one, in their order; the list is left empty. The event
+//                                            `open-files-pending` (payload null) says it is no longer empty.
 // Host services (main thread):
 //   dialog_open   {multiple?: bool, directory?: bool, filters?: [{name, extensions: [text]}]} -> path|null
 //   dialog_save   {default_path?: text|null, filters?: [{name, extensions}]}                 -> path|null
