@@ -129,8 +129,9 @@ void register_host_services(Router& router, Shell& shell) {
                   [](const Request&, const Reply& reply) { reply(Response::json(std::string(config::kVersion))); });
 
   router.add_main("restart", {}, [&shell](const Request&, const Reply& reply) {
-    // Only returns when the new process could not be started.
-    reply(Response::failed(shell.restart()));
+    // The answer goes out first; a new process takes over once the event loop has stopped.
+    const std::string error = shell.restart();
+    reply(error.empty() ? Response::json(nullptr) : Response::failed(error));
   });
 
   router.add_main("set_title", {{"title", ArgType::Text}}, [&shell](const Request& request, const Reply& reply) {

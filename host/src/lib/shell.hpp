@@ -50,7 +50,8 @@ class Shell {
   virtual void open_url(const std::string& url, Done done) = 0;
   virtual void reveal_file(const std::string& path, Done done) = 0;
   virtual void set_title(const std::string& title) = 0;
-  // Replaces the process with a fresh start of the app; returns only on failure, with its text.
+  // Starts the app afresh: this process leaves its event loop and a new one takes over. Returns an
+  // empty text, or the reason it cannot.
   virtual std::string restart() = 0;
 
   // Raises a host event in the page (window.__NIBORA_HOST__.emit); callable from any thread.

@@ -180,8 +180,22 @@ void LinuxShell::set_title(const std::string& title) {
   if (window_) gtk_window_set_title(window_, title.c_str());
 }
 
+namespace {
+// The executable's own path; after an update replaced the file, the new file at that path.
+std::string executable_path() {
+  gchar* target = g_file_read_link("/proc/self/exe", nullptr);
+  std::string path = target ? target : "";
+  g_free(target);
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+  return path;
+}
+}  // namespace
+
 std::string LinuxShell::restart() {
-  if (::access("/proc/self/exe", X_OK) != 0) return os_error_text(errno);
+  const std::string path = executable_path();
+  if (path.empty()) return "cannot find the program's own file";
+  if (::access(path.c_str(), X_OK) != 0) return os_error_text(errno);
   // The new process starts once this one has left the event loop and given up its bus name.
   restart_requested_ = true;
   post_to_main([this] { g_application_quit(G_APPLICATION(app_)); });
@@ -561,13 +575,19 @@ Shell::Outcome LinuxShell::run(int argc, char** argv, Hooks hooks, AppContext& c
   app_ = nullptr;
   if (!build_error_.empty()) return Outcome{code != 0 ? code : 1, build_error_};
   if (restart_requested_) {
-    std::vector<char*> args;
+    // A fresh process takes over now that this one has given up its bus name; this one then ends
+    // normally, which also ends the web view's helper processes.
+    std::string program = executable_path();
+    std::vector<char*> args{program.data()};
     for (auto& a : argv_) args.push_back(a.data());
     args.push_back(nullptr);
-    std::fflush(stdout);
-    ::execv("/proc/self/exe", args.data());
-    log_to(Level::Error, kShellTarget, "restart failed: " + os_error_text(errno));
-    return Outcome{1, {}};
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_FILE_AND_ARGV_ZERO, nullptr, nullptr, nullptr, &error)) {
+      log_to(Level::Error, kShellTarget, std::string("restart failed: ") + (error ? error->message : ""));
+      g_clear_error(&error);
+      return Outcome{1, {}};
+    }
+    return Outcome{0, {}};
   }
   return Outcome{code, {}};
 }
