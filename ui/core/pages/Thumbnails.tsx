@@ -17,6 +17,8 @@ const texts = {
   stamped: { he: 'יש פריטים בעמוד', en: 'Has placed items' },
 } satisfies Record<string, Bilingual>
 
+const FILL_AT_LATEST_MS = 1000
+
 /** Extra room kept above or below a thumbnail that is scrolled into view. */
 const REVEAL_MARGIN = 8
 
@@ -39,6 +41,19 @@ function ThumbnailColumn({ pdf, sizes }: { pdf: PDFDocumentProxy; sizes: readonl
   const view = useRef({ scrollTop: 0, height: 0 })
   const frame = useRef(0)
   const [near, setNear] = useState<[number, number]>([0, -1])
+  // The column fills in once the first pages are painted (thousands of thumbnails would delay them),
+  // or after a second at the latest.
+  const [filled, setFilled] = useState(false)
+  useEffect(() => {
+    let live = true
+    const fill = () => live && setFilled(true)
+    const timer = window.setTimeout(fill, FILL_AT_LATEST_MS)
+    void renderQueueFor(pdf).afterFirstWork().then(fill)
+    return () => {
+      live = false
+      window.clearTimeout(timer)
+    }
+  }, [pdf])
 
   const update = useCallback(() => {
     const next = nearThumbnails(sizes, layout.tops, view.current.scrollTop, view.current.height)
@@ -82,7 +97,7 @@ function ThumbnailColumn({ pdf, sizes }: { pdf: PDFDocumentProxy; sizes: readonl
   return (
     <nav className="thumbnails" ref={columnRef} aria-label={t(texts.pages)} onScroll={onScroll}>
       <div className="thumbnails-content" style={{ height: layout.height }}>
-        {sizes.map((size, i) => (
+        {filled && sizes.map((size, i) => (
           <Thumbnail
             key={i}
             pdf={pdf}

@@ -216,8 +216,9 @@ describe('page view', () => {
     await frames(3)
     const column = document.querySelector<HTMLElement>('.thumbnails')!
     const thumb = (n: number) => column.querySelector<HTMLButtonElement>(`[data-thumb="${n}"]`)!
-    const picture = (n: number) => thumb(n).querySelector('img')?.getAttribute('src') ?? null
+    const picture = (n: number) => thumb(n)?.querySelector('img')?.getAttribute('src') ?? null
     useView.getState().go(1)
+    // The column fills in once the pages' own first renders are done.
     await until(() => !!picture(1), 'the first thumbnail')
     // Only thumbnails within 400 units of the column's view are rendered.
     const rendered = () => [...column.querySelectorAll('.thumb')].filter((t) => t.querySelector('img')).length

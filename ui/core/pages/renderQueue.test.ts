@@ -23,3 +23,21 @@ it('runs one render at a time, the most urgent first, and drops renders taken ou
   await new Promise((resolve) => setTimeout(resolve, 0))
   expect(ran).toEqual(['busy', 'moved closer', 'far', 'far, later'])
 })
+
+it('tells when the first renders are done, and at once after that', async () => {
+  const queue = new RenderQueue()
+  let done = false
+  void queue.afterFirstWork().then(() => (done = true))
+  let release!: () => void
+  queue.add(() => 0, () => new Promise<void>((resolve) => (release = resolve)))
+  queue.add(() => 1, async () => {})
+  await Promise.resolve()
+  expect(done).toBe(false)
+  release()
+  await new Promise((resolve) => setTimeout(resolve, 0))
+  expect(done).toBe(true)
+  let again = false
+  void queue.afterFirstWork().then(() => (again = true))
+  await Promise.resolve()
+  expect(again).toBe(true)
+})

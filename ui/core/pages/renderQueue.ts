@@ -11,6 +11,9 @@ type Job = { priority: () => number; run: () => Promise<unknown> }
 export class RenderQueue {
   private waiting = new Set<Job>()
   private running = 0
+  private started = false
+  private worked = false
+  private idleWaiters: (() => void)[] = []
 
   constructor(private readonly limit = 1) {}
 
@@ -20,6 +23,12 @@ export class RenderQueue {
     this.waiting.add(job)
     this.pump()
     return () => void this.waiting.delete(job)
+  }
+
+  /** Resolves when the first renders of the document are done (nothing left to do), or at once after that. */
+  afterFirstWork(): Promise<void> {
+    if (this.worked) return Promise.resolve()
+    return new Promise((resolve) => this.idleWaiters.push(resolve))
   }
 
   private pump() {
@@ -36,6 +45,7 @@ export class RenderQueue {
       }
       this.waiting.delete(best!)
       this.running++
+      this.started = true
       best!
         .run()
         .catch(() => {})
@@ -43,6 +53,12 @@ export class RenderQueue {
           this.running--
           this.pump()
         })
+    }
+    if (!this.worked && this.started && !this.running && !this.waiting.size) {
+      this.worked = true
+      const waiters = this.idleWaiters
+      this.idleWaiters = []
+      waiters.forEach((resolve) => resolve())
     }
   }
 }
