@@ -170,6 +170,29 @@ describe('the command channel', () => {
   });
 });
 
+describe('the interface log', () => {
+  test("the interface's console warnings, errors and uncaught failures reach the host log", async () => {
+    await app.execute(`
+      console.warn('open pdf:', new TypeError('bad xref'));
+      console.error('save:', { code: 5 });
+      console.info('never written');
+      setTimeout(() => { throw new RangeError('boom'); });
+      Promise.reject(new Error('nobody caught'));`);
+    const logFile = join(app.dataDir, 'logs', 'Nibora.log');
+    let log = '';
+    for (let i = 0; i < 50 && !/unhandled:/.test(log); i++) {
+      await new Promise((r) => setTimeout(r, 100));
+      log = existsSync(logFile) ? readFileSync(logFile, 'utf8') : '';
+    }
+    // Code run through WebDriver has no source location, so the target may be plain `webview`.
+    assert.match(log, /\]\[webview(::[^\]]+)?\]\[WARN\] open pdf: TypeError: bad xref\n/);
+    assert.match(log, /\]\[webview(::[^\]]+)?\]\[ERROR\] save: \{"code":5\}\n/);
+    assert.match(log, /\[ERROR\] uncaught: boom\n/);
+    assert.match(log, /\[ERROR\] unhandled: Error: nobody caught\n/);
+    assert.doesNotMatch(log, /never written/);
+  });
+});
+
 describe('the window', () => {
   test('opens centred at 1280 × 860 and will not shrink below 880 × 600', async () => {
     const rect = await app.call('GET', app.s('/window/rect'));
