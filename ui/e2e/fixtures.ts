@@ -41,11 +41,16 @@ export async function useDownloads(page: Page): Promise<void> {
   })
 }
 
+const keepsChooserInterception = new WeakSet<Page>()
+
 /** Opens a file through the file chooser that "Open a PDF" (or any open control) brings up. */
 export async function chooseFile(page: Page, trigger: () => Promise<unknown>, file: FilePayload): Promise<void> {
   // Playwright intercepts file choosers only while someone listens, and switching that on again for
   // a later chooser can lose the race with the key press that opens it: keep one listener for good.
-  if (page.listenerCount('filechooser') === 0) page.on('filechooser', () => {})
+  if (!keepsChooserInterception.has(page)) {
+    keepsChooserInterception.add(page)
+    page.on('filechooser', () => {})
+  }
   const chooser = page.waitForEvent('filechooser')
   await trigger()
   await (await chooser).setFiles(file)

@@ -7,14 +7,8 @@ import { SignatureDialog, type PhoneCaptureView } from './SignatureDialog'
 import { useSignatures, type SavedSignature } from './signatureLibrary'
 import { inkBox, mount, pixelsOf, unmountAll, update } from './testing/mount'
 import photoUrl from './testing/signature-photo.jpg?url'
+import { deleteSignatureDatabase } from './testing/signatureDatabase'
 
-function deleteDatabase(): Promise<void> {
-  return new Promise((resolve, reject) => {
-    const request = indexedDB.deleteDatabase('nibora')
-    request.onsuccess = () => resolve()
-    request.onerror = () => reject(request.error)
-  })
-}
 
 let created: SavedSignature[] = []
 let setOpen: (open: boolean) => void = () => {}
@@ -58,7 +52,7 @@ async function whitePicture(): Promise<File> {
 
 beforeEach(async () => {
   await page.viewport(1280, 860)
-  await deleteDatabase()
+  await deleteSignatureDatabase()
   useSignatures.setState({ items: [], loaded: false })
   useToasts.setState({ items: [] })
   useLang.getState().setLang('en')
@@ -79,7 +73,7 @@ describe('signature dialog', () => {
     await vi.waitFor(() => expect(created).toHaveLength(1))
     expect(created[0]).toMatchObject({ kind: 'signature', name: 'Signature' })
     expect(useSignatures.getState().items[0]).toEqual(created[0])
-    expect(dialog()).toBeNull()
+    await vi.waitFor(() => expect(dialog()).toBeNull())
     const pixels = await pixelsOf(created[0].image)
     expect(created[0].ratio).toBeCloseTo(pixels.width / pixels.height)
     expect(inkBox(pixels)).not.toBeNull()
@@ -163,7 +157,7 @@ describe('signature dialog', () => {
     await expect.element(page.getByPlaceholder('Your name')).toHaveValue('Dana Levi')
     await page.getByPlaceholder('Your name').fill('Someone else')
     await button('Cancel').click()
-    expect(dialog()).toBeNull()
+    await vi.waitFor(() => expect(dialog()).toBeNull())
 
     update(() => setOpen(true))
     await expect.element(tab('Draw')).toHaveAttribute('aria-selected', 'true')
@@ -213,7 +207,7 @@ describe('signature dialog', () => {
     await button('deliver').click()
     await vi.waitFor(() => expect(created).toHaveLength(1))
     expect(created[0]).toMatchObject({ kind: 'signature', name: 'Signature from phone', ratio: 2 })
-    expect(dialog()).toBeNull()
+    await vi.waitFor(() => expect(dialog()).toBeNull())
     expect(useToasts.getState().items.map((item) => [item.tone, item.title.en, item.body?.en])).toEqual([
       ['success', 'Signature received from your phone', 'Click its place on the page'],
     ])

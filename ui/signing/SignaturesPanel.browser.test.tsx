@@ -10,14 +10,8 @@ import { SignaturesPanel } from './SignaturesPanel'
 import { useSignatures, type SavedSignature } from './signatureLibrary'
 import type { NewStamp } from './stamp'
 import { mount, unmountAll, update } from './testing/mount'
+import { deleteSignatureDatabase } from './testing/signatureDatabase'
 
-function deleteDatabase(): Promise<void> {
-  return new Promise((resolve, reject) => {
-    const request = indexedDB.deleteDatabase('nibora')
-    request.onsuccess = () => resolve()
-    request.onerror = () => reject(request.error)
-  })
-}
 
 async function writeRecords(records: SavedSignature[], version = 1) {
   const db = await new Promise<IDBDatabase>((resolve, reject) => {
@@ -72,7 +66,7 @@ async function mountPanel() {
 
 beforeEach(async () => {
   await page.viewport(1280, 860)
-  await deleteDatabase()
+  await deleteSignatureDatabase()
   useSignatures.setState({ items: [], loaded: false })
   useToasts.setState({ items: [] })
   useDocument.getState().clearStamps()

@@ -1,17 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createSignatureLibrary, type SavedSignature } from './signatureLibrary'
+import { deleteSignatureDatabase } from './testing/signatureDatabase'
 
 const png = 'data:image/png;base64,iVBORw0KGgo='
 
-/** Deletes the database; fails when a connection was left open, which would block the deletion. */
-function deleteDatabase(): Promise<void> {
-  return new Promise((resolve, reject) => {
-    const request = indexedDB.deleteDatabase('nibora')
-    request.onsuccess = () => resolve()
-    request.onerror = () => reject(request.error)
-    request.onblocked = () => reject(new Error('a connection to the database was left open'))
-  })
-}
 
 function openRaw(version?: number): Promise<IDBDatabase> {
   return new Promise((resolve, reject) => {
@@ -37,10 +29,29 @@ async function writeRaw(records: SavedSignature[]) {
 
 const record = (id: string, createdAt: number): SavedSignature => ({ id, createdAt, kind: 'signature', name: id, image: png, ratio: 3 })
 
-beforeEach(deleteDatabase)
+// Every operation must close the connection it opened. Counted here rather than seen as a blocked
+// deletion, which a page of another test file that is still closing can cause as well.
+let openConnections = 0
+
+beforeEach(async () => {
+  await deleteSignatureDatabase()
+  openConnections = 0
+  const open = indexedDB.open.bind(indexedDB)
+  vi.spyOn(indexedDB, 'open').mockImplementation((...args: Parameters<IDBFactory['open']>) => {
+    const request = open(...args)
+    request.addEventListener('success', () => openConnections++)
+    return request
+  })
+  const close = IDBDatabase.prototype.close
+  vi.spyOn(IDBDatabase.prototype, 'close').mockImplementation(function (this: IDBDatabase) {
+    openConnections--
+    close.call(this)
+  })
+})
 afterEach(async () => {
   vi.restoreAllMocks()
-  await deleteDatabase()
+  expect(openConnections, 'connections left open').toBe(0)
+  await deleteSignatureDatabase()
 })
 
 describe('signature library', () => {
