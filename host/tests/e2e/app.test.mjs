@@ -31,7 +31,7 @@ before(async () => {
 
 after(async () => {
   await app?.stop();
-  rmSync(files, { recursive: true, force: true });
+  rmSync(files, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }); // helpers may still be writing caches
 });
 
 describe('the embedded interface', () => {

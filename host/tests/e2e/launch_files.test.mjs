@@ -139,7 +139,7 @@ before(async () => {
 after(async () => {
   await app?.stop();
   windowManager?.kill('SIGTERM');
-  rmSync(files, { recursive: true, force: true });
+  rmSync(files, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }); // helpers may still be writing caches
 });
 
 describe('files given to the first start', () => {
