@@ -1,39 +1,11 @@
 // Benchmarks that run in real Chromium: `npx vitest run --config tests/bench/vitest.config.ts`.
-import { readFileSync, readdirSync } from 'node:fs'
 import { resolve } from 'node:path'
 import { defineConfig, mergeConfig } from 'vitest/config'
 import type { BrowserCommand } from 'vitest/node'
 import { playwright } from '@vitest/browser-playwright'
 import viteConfig from '../../vite.config'
 import { chromiumLaunchOptions } from '../../vitest.config'
-
-// Resident memory of every process started below this one (the browser and its helpers).
-function descendantsRss(): { total: number; largest: number } {
-  const parents = new Map<number, number>()
-  const rss = new Map<number, number>()
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue
-    try {
-      const status = readFileSync(`/proc/${entry}/status`, 'utf8')
-      parents.set(Number(entry), Number(/^PPid:\s+(\d+)/m.exec(status)?.[1] ?? 0))
-      rss.set(Number(entry), Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0) * 1024)
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  const isDescendant = (pid: number): boolean => {
-    for (let p = parents.get(pid); p; p = parents.get(p)) if (p === process.pid) return true
-    return false
-  }
-  let total = 0
-  let largest = 0
-  for (const [pid, bytes] of rss) {
-    if (!isDescendant(pid)) continue
-    total += bytes
-    largest = Math.max(largest, bytes)
-  }
-  return { total, largest }
-}
+import { descendantsRss } from './processMemory'
 
 let sampler: NodeJS.Timeout | undefined
 let baseline = { total: 0, largest: 0 }

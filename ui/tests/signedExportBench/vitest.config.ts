@@ -1,6 +1,6 @@
 // Signed-copy benchmark in real Chromium: `npx vitest run --config tests/signedExportBench/vitest.config.ts`.
 import { randomBytes } from 'node:crypto'
-import { mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import { mkdirSync, rmSync, statSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { PDFDocument, StandardFonts, concatTransformationMatrix, drawObject, popGraphicsState, pushGraphicsState, rgb } from '@cantoo/pdf-lib'
@@ -9,6 +9,7 @@ import type { BrowserCommand } from 'vitest/node'
 import { playwright } from '@vitest/browser-playwright'
 import viteConfig from '../../vite.config'
 import { chromiumLaunchOptions } from '../../vitest.config'
+import { descendantsRss } from '../bench/processMemory'
 
 // One fixed folder: the config is evaluated more than once, and the browser may only fetch from allowed folders.
 const work = join(tmpdir(), `nibora-signed-export-bench-${process.getuid?.() ?? 0}`)
@@ -38,44 +39,21 @@ const makeBenchPdf: BrowserCommand<[pages: number]> = async (_context, pages) =>
   return { path: file, size: statSync(file).size }
 }
 
-// Resident memory of every process started below this one (the browser and its helpers).
-function descendantsRss(): number {
-  const parents = new Map<number, number>()
-  const rss = new Map<number, number>()
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue
-    try {
-      const status = readFileSync(`/proc/${entry}/status`, 'utf8')
-      parents.set(Number(entry), Number(/^PPid:\s+(\d+)/m.exec(status)?.[1] ?? 0))
-      rss.set(Number(entry), Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0) * 1024)
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  const below = (pid: number): boolean => {
-    for (let p = parents.get(pid); p; p = parents.get(p)) if (p === process.pid) return true
-    return false
-  }
-  let total = 0
-  for (const [pid, bytes] of rss) if (below(pid)) total += bytes
-  return total
-}
-
 let sampler: NodeJS.Timeout | undefined
 let baseline = 0
 let peak = 0
 
 const watchMemory: BrowserCommand<[]> = () => {
-  baseline = descendantsRss()
+  baseline = descendantsRss().total
   peak = baseline
   sampler = setInterval(() => {
-    peak = Math.max(peak, descendantsRss())
+    peak = Math.max(peak, descendantsRss().total)
   }, 25)
 }
 
 const memoryPeak: BrowserCommand<[]> = () => {
   clearInterval(sampler)
-  peak = Math.max(peak, descendantsRss())
+  peak = Math.max(peak, descendantsRss().total)
   return { baseline, peak }
 }
 
