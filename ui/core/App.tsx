@@ -1,5 +1,5 @@
 // The application shell: toolbar, home or document screen, dialogs, toasts, and the window-wide behaviour.
-import { useEffect } from 'react'
+import { useEffect, useLayoutEffect } from 'react'
 import { loadAppVersion } from './appVersion'
 import { ConfirmDialog } from './ConfirmDialog'
 import { DocumentScreen } from './DocumentScreen'
@@ -25,7 +25,8 @@ export function App() {
   const idle = useDocument((s) => s.status === 'idle')
   const fileName = useDocument((s) => s.file?.name ?? null)
 
-  useEffect(() => {
+  // Installed before the first paint, so the keys and drops work as soon as the window shows anything.
+  useLayoutEffect(() => {
     void loadAppVersion()
     const stops = [
       platform.onOpenFiles(openLaunchFiles),

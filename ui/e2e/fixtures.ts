@@ -43,14 +43,23 @@ export async function useDownloads(page: Page): Promise<void> {
 
 const keepsChooserInterception = new WeakSet<Page>()
 
+// Playwright intercepts file choosers only while someone listens, and switching that on can lose
+// the race with a key press that opens a chooser at once: listen for the page's whole life.
+function interceptFileChoosers(page: Page): void {
+  if (keepsChooserInterception.has(page)) return
+  keepsChooserInterception.add(page)
+  page.on('filechooser', () => {})
+}
+
+/** Loads the app, with file choosers intercepted from the start. */
+export async function gotoApp(page: Page): Promise<void> {
+  interceptFileChoosers(page)
+  await page.goto('/')
+}
+
 /** Opens a file through the file chooser that "Open a PDF" (or any open control) brings up. */
 export async function chooseFile(page: Page, trigger: () => Promise<unknown>, file: FilePayload): Promise<void> {
-  // Playwright intercepts file choosers only while someone listens, and switching that on again for
-  // a later chooser can lose the race with the key press that opens it: keep one listener for good.
-  if (!keepsChooserInterception.has(page)) {
-    keepsChooserInterception.add(page)
-    page.on('filechooser', () => {})
-  }
+  interceptFileChoosers(page)
   const chooser = page.waitForEvent('filechooser')
   await trigger()
   await (await chooser).setFiles(file)

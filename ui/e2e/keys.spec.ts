@@ -1,12 +1,12 @@
 // The window-wide keys in the web variant: open, save, close, zoom, and keys left to text fields.
 import { readFileSync } from 'node:fs'
 import { expect, test, type Page } from '@playwright/test'
-import { chooseFile, encryptPdf, expectDocument, makePdf, pdfFile, useDownloads } from './fixtures'
+import { chooseFile, encryptPdf, expectDocument, gotoApp, makePdf, pdfFile, useDownloads } from './fixtures'
 
 test.use({ locale: 'en-US' })
 
 async function openDoc(page: Page, name = 'doc.pdf', pages = 3) {
-  await page.goto('/')
+  await gotoApp(page)
   await expect(page.locator('.home-dropzone')).toBeVisible()
   await chooseFile(page, () => page.locator('.home-dropzone').click(), pdfFile(name, await makePdf('Doc', pages)))
   await expectDocument(page, name)
@@ -25,7 +25,7 @@ test('Ctrl+O opens the file chooser even from a text field', async ({ page }) =>
 test('behind the password dialog Ctrl+O still opens the chooser and Ctrl+W closes', async ({ page }) => {
   test.slow() // several loads in one test; the machine is shared
   const locked = pdfFile('locked.pdf', encryptPdf(await makePdf('Locked', 1), 'pw'))
-  await page.goto('/')
+  await gotoApp(page)
   await expect(page.locator('.home-dropzone')).toBeVisible()
   await chooseFile(page, () => page.keyboard.press('Control+o'), locked)
   const field = page.getByRole('dialog').getByLabel('Password')
@@ -46,7 +46,7 @@ test('behind the password dialog Ctrl+O still opens the chooser and Ctrl+W close
 test('Ctrl+S saves from the page box; Ctrl+W closes', async ({ page }) => {
   await useDownloads(page)
   const bytes = await makePdf('Doc', 3)
-  await page.goto('/')
+  await gotoApp(page)
   await chooseFile(page, () => page.locator('.home-dropzone').click(), pdfFile('doc.pdf', bytes))
   await expectDocument(page, 'doc.pdf')
   await pageBox(page).focus()

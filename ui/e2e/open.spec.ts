@@ -1,6 +1,6 @@
 // Opening documents in the web variant: file chooser, drops, the sample, protected files, failures.
 import { expect, test } from '@playwright/test'
-import { chooseFile, dropFiles, encryptPdf, expectDocument, makePdf, pdfFile, textFile } from './fixtures'
+import { chooseFile, dropFiles, encryptPdf, expectDocument, gotoApp, makePdf, pdfFile, textFile } from './fixtures'
 
 test.use({ locale: 'en-US' })
 
@@ -18,7 +18,7 @@ test('opens a PDF through the file chooser and shows its pages and thumbnails', 
       },
     })
   })
-  await page.goto('/')
+  await gotoApp(page)
   await expect(page).toHaveTitle('Nibora')
   await chooseFile(page, () => page.getByRole('button', { name: /Open a PDF/ }).click(), pdfFile('contract.pdf', await makePdf('Contract', 3)))
   await expectDocument(page, 'contract.pdf')
@@ -39,7 +39,7 @@ test('opens a PDF through the file chooser and shows its pages and thumbnails', 
 
 test.describe('dropping files on the window', () => {
   test('a PDF opens; the overlay shows only while files are dragged', async ({ page }) => {
-    await page.goto('/')
+    await gotoApp(page)
     await dropFiles(page, [pdfFile('dropped.PDF', await makePdf('Dropped', 1))], { release: false })
     await expect(page.getByText('Drop to open the file')).toBeVisible()
     // Leaving the window (one leave per enter) hides it again.
@@ -55,21 +55,21 @@ test.describe('dropping files on the window', () => {
   })
 
   test('a text file is refused', async ({ page }) => {
-    await page.goto('/')
+    await gotoApp(page)
     await dropFiles(page, [textFile('notes.txt')])
     await expect(page.getByText('Only PDF files can be opened')).toHaveCount(1)
     await expect(page.getByRole('heading', { name: 'View and sign PDFs' })).toBeVisible()
   })
 
   test('a text file and a PDF together open the PDF', async ({ page }) => {
-    await page.goto('/')
+    await gotoApp(page)
     await dropFiles(page, [textFile('notes.txt'), pdfFile('b.pdf', await makePdf('B', 1))])
     await expectDocument(page, 'b.pdf')
     await expect(page.getByText('Only PDF files can be opened')).toHaveCount(0)
   })
 
   test('two text files give one message', async ({ page }) => {
-    await page.goto('/')
+    await gotoApp(page)
     await dropFiles(page, [textFile('a.txt'), textFile('b.txt')])
     await expect(page.getByText('Only PDF files can be opened')).toHaveCount(1)
     await page.waitForTimeout(300)
@@ -77,7 +77,7 @@ test.describe('dropping files on the window', () => {
   })
 
   test('dragging text shows no overlay', async ({ page }) => {
-    await page.goto('/')
+    await gotoApp(page)
     await page.evaluate(() => {
       const transfer = new DataTransfer()
       transfer.setData('text/plain', 'just words')
@@ -95,7 +95,7 @@ test.describe('the sample document', () => {
     test(`opens under its ${locale} name`, async ({ browser }) => {
       const context = await browser.newContext({ locale })
       const page = await context.newPage()
-      await page.goto('/')
+      await gotoApp(page)
       await page.getByRole('button', { name: heading }).click()
       await expectDocument(page, name)
       await expect(page.locator('.page')).toHaveCount(2)
@@ -108,7 +108,7 @@ test.describe('the sample document', () => {
 test('a protected file asks for its password: wrong, then right; Cancel closes', async ({ page }) => {
   test.slow() // several loads in one test; the machine is shared
   const locked = encryptPdf(await makePdf('Secret', 2), 'open-sesame')
-  await page.goto('/')
+  await gotoApp(page)
   await chooseFile(page, () => page.getByRole('button', { name: /Open a PDF/ }).click(), pdfFile('locked.pdf', locked))
 
   const dialog = page.getByRole('dialog', { name: 'This file is password-protected' })
@@ -145,7 +145,7 @@ test('a protected file asks for its password: wrong, then right; Cancel closes',
 })
 
 test('a damaged file shows the error panel and its toast; "Open another file" recovers', async ({ page }) => {
-  await page.goto('/')
+  await gotoApp(page)
   await chooseFile(page, () => page.getByRole('button', { name: /Open a PDF/ }).click(), pdfFile('broken.pdf', Buffer.from('%PDF-1.7\nthis is not a pdf')))
   await expect(page.getByRole('alert').filter({ hasText: 'The file is damaged or not a PDF' })).toBeVisible()
   await expect(page.locator('.toast')).toContainText('broken.pdf')
@@ -157,7 +157,7 @@ test('a damaged file shows the error panel and its toast; "Open another file" re
 test('the language switch turns the whole window around and is remembered', async ({ browser }) => {
   const context = await browser.newContext({ locale: 'he-IL' })
   const page = await context.newPage()
-  await page.goto('/')
+  await gotoApp(page)
   await expect(page.locator('html')).toHaveAttribute('dir', 'rtl')
   await expect(page.getByRole('heading', { name: 'צפייה וחתימה על PDF' })).toBeVisible()
   await page.getByRole('button', { name: 'Switch to English' }).click()

@@ -2,6 +2,7 @@
 // sizes, for looking at (not a test of pixels).
 // Run with NIBORA_SCREENSHOTS=<folder> npx playwright test e2e/placementScreenshots.spec.ts
 import { expect, test } from '@playwright/test'
+import { gotoApp } from './fixtures'
 
 const folder = process.env.NIBORA_SCREENSHOTS
 test.skip(!folder, 'set NIBORA_SCREENSHOTS to a folder to take the screenshots')
@@ -18,7 +19,7 @@ for (const lang of ['he', 'en'] as const) {
       const context = await browser.newContext({ viewport: size, locale: lang === 'he' ? 'he-IL' : 'en-US' })
       const page = await context.newPage()
       const shot = (name: string) => page.screenshot({ path: `${folder}/placement-${name}-${lang}-${size.width}.png` })
-      await page.goto('/')
+      await gotoApp(page)
       await page.locator('.home-sample').click()
       await page.locator('.page canvas').first().waitFor()
       await page.getByRole('button', { name: w.sign, exact: true }).click()

@@ -2,10 +2,10 @@
 import { readFileSync } from 'node:fs'
 import { expect, test, type Page } from '@playwright/test'
 import { PDFDocument } from '@cantoo/pdf-lib'
-import { chooseFile, expectDocument, makePdf, pdfFile, placeDate, useDownloads } from './fixtures'
+import { chooseFile, expectDocument, gotoApp, makePdf, pdfFile, placeDate, useDownloads } from './fixtures'
 
 async function openContract(page: Page, bytes: Buffer) {
-  await page.goto('/')
+  await gotoApp(page)
   await expect(page.locator('.home-dropzone')).toBeVisible()
   await chooseFile(page, () => page.keyboard.press('Control+o'), pdfFile('contract.pdf', bytes))
   await expectDocument(page, 'contract.pdf')

@@ -1,7 +1,7 @@
 // Screenshots of the shell in both languages and both window sizes, for looking at (not a test of pixels).
 // Run with NIBORA_SCREENSHOTS=<folder> npx playwright test e2e/screenshots.spec.ts
 import { test, type Page } from '@playwright/test'
-import { chooseFile, encryptPdf, makePdf, pdfFile } from './fixtures'
+import { chooseFile, encryptPdf, gotoApp, makePdf, pdfFile } from './fixtures'
 
 const folder = process.env.NIBORA_SCREENSHOTS
 test.skip(!folder, 'set NIBORA_SCREENSHOTS to a folder to take the screenshots')
@@ -17,7 +17,7 @@ for (const lang of ['he', 'en'] as const) {
       const context = await browser.newContext({ viewport: size, locale: lang === 'he' ? 'he-IL' : 'en-US' })
       const page = await context.newPage()
       const shot = (name: string) => page.screenshot({ path: `${folder}/${name}-${lang}-${size.width}.png` })
-      await page.goto('/')
+      await gotoApp(page)
       await page.waitForTimeout(400)
       await shot('home')
 
@@ -99,7 +99,7 @@ test('desktop home', async ({ browser }) => {
           kind: 'desktop', listen: async () => 1, unlisten: () => {}, emit: () => {},
         }
       })
-      await page.goto('/')
+      await gotoApp(page)
       await page.waitForTimeout(500)
       await page.locator('.recent-row').first().hover()
       await page.screenshot({ path: `${folder}/desktop-home-${lang}-${size.width}.png` })

@@ -1,6 +1,6 @@
 // Saved signatures outlive the page: drawn and typed in one visit, listed newest first in the next.
 import { expect, test, type Page } from '@playwright/test'
-import { chooseFile, expectDocument, makePdf, pdfFile } from './fixtures'
+import { chooseFile, expectDocument, gotoApp, makePdf, pdfFile } from './fixtures'
 
 test.use({ locale: 'en-US' })
 
@@ -15,7 +15,7 @@ async function openSigning(page: Page) {
 const tileNames = (page: Page) => page.locator('.signature-tile-wrap .signature-tile-caption').allTextContents()
 
 test('signatures saved in one visit are listed newest first after a reload', async ({ page }) => {
-  await page.goto('/')
+  await gotoApp(page)
   await openSigning(page)
 
   await page.getByRole('button', { name: 'New signature' }).click()

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { expect, test, type Page } from '@playwright/test'
 import { degrees, PDFDocument, StandardFonts } from '@cantoo/pdf-lib'
-import { chooseFile, expectDocument, pdfFile, useDownloads } from './fixtures'
+import { chooseFile, expectDocument, gotoApp, pdfFile, useDownloads } from './fixtures'
 
 /** Page sizes as displayed (page units): the second page is turned a quarter, so it shows landscape. */
 const displayed = [
@@ -148,7 +148,7 @@ test('a signed copy shows every placed item where it was on screen', async ({ br
   const context = await browser.newContext({ locale: 'he-IL', viewport: { width: 1280, height: 860 } })
   const page = await context.newPage()
   await useDownloads(page)
-  await page.goto('/')
+  await gotoApp(page)
   await expect(page.locator('.home-dropzone')).toBeVisible()
   await chooseFile(page, () => page.locator('.home-dropzone').click(), pdfFile('contract.pdf', await contractPdf()))
   await expectDocument(page, 'contract.pdf')
