@@ -1,5 +1,5 @@
 // Screenshots of the shell in both languages and both window sizes, for looking at (not a test of pixels).
-// Run with NIBORA_SCREENSHOTS=<folder> npx playwright test e2e/screenshots.spec.ts
+// Run with NIBORA_SCREENSHOTS=<folder> npx playwright test e2e/screenshots.test.ts
 import { test, type Page } from '@playwright/test'
 import { chooseFile, encryptPdf, gotoApp, makePdf, pdfFile } from './fixtures'
 

@@ -1,6 +1,6 @@
 // Screenshots of placed and selected stamps and of the text box editor, in both languages and both window
 // sizes, for looking at (not a test of pixels).
-// Run with NIBORA_SCREENSHOTS=<folder> npx playwright test e2e/placementScreenshots.spec.ts
+// Run with NIBORA_SCREENSHOTS=<folder> npx playwright test e2e/placementScreenshots.test.ts
 import { expect, test } from '@playwright/test'
 import { gotoApp } from './fixtures'
 
