@@ -518,6 +518,8 @@ int LinuxShell::on_command_line(GApplicationCommandLine* command_line) {
 }
 
 std::optional<int> LinuxShell::hand_over_to_running_instance(int argc, char** argv) {
+  // The window's class names the desktop entry, so docks group the window under its icon.
+  g_set_prgname(std::string(config::kAppId).c_str());
   if (!gtk_init_check()) return std::nullopt;  // run() reports the missing display
   bool test_instance = false;
   const std::string id = application_id(test_instance);
