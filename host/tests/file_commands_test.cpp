@@ -1,9 +1,15 @@
 #include "lib/file_commands.hpp"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -78,14 +84,155 @@ TEST_F(FileCommands, ReadPdfReportsTheSystemsErrorText) {
   EXPECT_EQ(std::get<1>(folder).text, "Is a directory (os error 21)");
 }
 
-TEST_F(FileCommands, WriteFileReplacesTheTargetThroughItsTemporaryFile) {
-  put(path("Photo.JPEG"), "old");
-  // A stale temporary file from an earlier failed save is truncated and used again.
-  put(path("Photo.jpeg.nibora-part"), "stale stale stale");
-  const std::string body("\x89PNG\0data", 9);
-  EXPECT_EQ(error_of(write_file(percent_encoded_path("Photo.JPEG"), body, false)), "(ok)");
-  EXPECT_EQ(slurp(path("Photo.JPEG")), body);
-  EXPECT_EQ(listing(), std::vector<std::string>{"Photo.JPEG"});
+TEST_F(FileCommands, WriteFileReplacesTheTargetWithoutFollowingAPlantedLink) {
+  // With and without unnamed temporary files: each save leaves only its target, and a link planted
+  // at any temporary name an earlier version used is neither followed nor touched.
+  for (const bool unnamed : {true, false}) {
+    put(path("Photo.JPEG"), "old");
+    put(path("victim.txt"), "precious");
+    fs::create_symlink(path("victim.txt"), path("Photo.jpeg.nibora-part"));
+    const std::string body("\x89PNG\0data", 9);
+    EXPECT_EQ(error_of(write_file(percent_encoded_path("Photo.JPEG"), body, false, unnamed)), "(ok)");
+    EXPECT_EQ(slurp(path("Photo.JPEG")), body);
+    EXPECT_EQ(slurp(path("victim.txt")), "precious");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"Photo.JPEG", "Photo.jpeg.nibora-part", "victim.txt"}));
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+  }
+}
+
+TEST_F(FileCommands, APathHoldingANulIsRefusedBeforeTheSystemSeesIt) {
+  put(path("secret"), "not a pdf");
+  auto read = read_pdf(path("secret") + std::string("\0.pdf", 5), std::nullopt);
+  ASSERT_EQ(read.index(), 1u);
+  EXPECT_EQ(std::get<1>(read).text, kNulInPathText);
+  for (const char* name : {"evil.sh%00.pdf", ".bashrc%00.txt", "a%00"}) {
+    EXPECT_EQ(error_of(write_file(percent_encoded_path(name), std::string("x"), false)), kNulInPathText) << name;
+  }
+  EXPECT_EQ(listing(), std::vector<std::string>{"secret"});
+}
+
+TEST_F(FileCommands, ASavedFileKeepsTheTargetsModeOrTakesTheUsersDefault) {
+  const mode_t saved_umask = ::umask(027);
+  struct Case {
+    const char* name;
+    std::optional<mode_t> existing;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"private.pdf", 0600, 0600},
+      {"group.pdf", 0640, 0640},
+      {"open.pdf", 0666, 0666},
+      {"new.pdf", std::nullopt, 0640},  // 0666 less the umask
+  };
+  for (const bool unnamed : {true, false}) {
+    for (const auto& c : cases) {
+      fs::remove(path(c.name));
+      if (c.existing) {
+        put(path(c.name), "old");
+        fs::permissions(path(c.name), static_cast<fs::perms>(*c.existing));
+      }
+      EXPECT_EQ(error_of(write_file(path(c.name), std::string("%PDF"), false, unnamed)), "(ok)") << c.name;
+      struct stat st {};
+      ASSERT_EQ(::stat(path(c.name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, c.expected) << c.name << (unnamed ? " unnamed" : " named");
+    }
+  }
+  ::umask(saved_umask);
+}
+
+TEST_F(FileCommands, AReadOnlyTargetIsRefusedAndKept) {
+  for (const bool unnamed : {true, false}) {
+    put(path("locked.pdf"), "old");
+    fs::permissions(path("locked.pdf"), static_cast<fs::perms>(0444));
+    EXPECT_EQ(error_of(write_file(path("locked.pdf"), std::string("%PDF"), false, unnamed)), kReadOnlyText);
+    EXPECT_EQ(slurp(path("locked.pdf")), "old");
+    EXPECT_EQ(listing(), std::vector<std::string>{"locked.pdf"});
+    fs::remove(path("locked.pdf"));
+  }
+}
+
+TEST_F(FileCommands, AFailedWriteLeavesNoTemporaryFileAndTheTargetUntouched) {
+  // A file size limit fails the write part-way, as a full disk does.
+  put(path("a.pdf"), "old");
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::vector<std::string> errors;
+  for (const bool unnamed : {true, false}) {
+    errors.push_back(error_of(write_file(path("a.pdf"), std::string(10000, 'x'), false, unnamed)));
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous_handler);
+  EXPECT_EQ(errors, std::vector<std::string>(2, "File too large (os error 27)"));
+  EXPECT_EQ(slurp(path("a.pdf")), "old");
+  EXPECT_EQ(listing(), std::vector<std::string>{"a.pdf"});
+}
+
+TEST_F(FileCommands, ConcurrentSavesToOneTargetEachEndWhole) {
+  constexpr int kSaves = 8;
+  std::vector<std::string> bodies;
+  for (int i = 0; i < kSaves; ++i) bodies.push_back(std::string(1 << 20, static_cast<char>('a' + i)));
+  std::vector<std::string> answers(kSaves);
+  for (const bool unnamed : {true, false}) {
+    std::vector<std::thread> savers;
+    for (int i = 0; i < kSaves; ++i) {
+      savers.emplace_back([&, i] { answers[i] = error_of(write_file(path("same.pdf"), bodies[i], false, unnamed)); });
+    }
+    for (auto& t : savers) t.join();
+    EXPECT_EQ(answers, std::vector<std::string>(kSaves, "(ok)"));
+    const std::string on_disk = slurp(path("same.pdf"));
+    EXPECT_NE(std::find(bodies.begin(), bodies.end(), on_disk), bodies.end()) << "a mixed or cut file";
+    EXPECT_EQ(listing(), std::vector<std::string>{"same.pdf"});
+  }
+}
+
+TEST_F(FileCommands, ReadPdfTakesOnlyARegularFileUpToTheLimit) {
+  ASSERT_EQ(::mkfifo(path("pipe.pdf").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", path("zero.pdf"));
+  // Sparse: no disk space, a size past the limit.
+  {
+    Fd big(::open(path("big.pdf").c_str(), O_WRONLY | O_CREAT, 0600));
+    ASSERT_EQ(::ftruncate(big.get(), static_cast<off_t>(kMaxReadBytes + 1)), 0);
+  }
+  struct Case {
+    const char* name;
+    std::string error;
+    bool too_large;
+  };
+  const Case cases[] = {
+      {"pipe.pdf", "Not a regular file", false},
+      {"zero.pdf", "Not a regular file", false},
+      {"big.pdf", too_large_text(kMaxReadBytes), true},
+  };
+  for (const auto& c : cases) {
+    bool too_large = !c.too_large;
+    auto result = read_pdf(path(c.name), std::nullopt, &too_large);
+    ASSERT_EQ(result.index(), 1u) << c.name;
+    EXPECT_EQ(std::get<1>(result).text, c.error) << c.name;
+    EXPECT_EQ(too_large, c.too_large) << c.name;
+  }
+  EXPECT_EQ(too_large_text(kMaxReadBytes), "This file is larger than 256 MB, the most that can be opened");
+}
+
+TEST_F(FileCommands, AFileThatGrowsPastTheLimitWhileReadIsRefused) {
+  put(path("growing.pdf"), std::string(50, 'x'));
+  auto opened = open_regular_file(path("growing.pdf"), 100);
+  ASSERT_EQ(opened.index(), 0u);
+  std::ofstream(path("growing.pdf"), std::ios::app) << std::string(100, 'y');
+  bool too_large = false;
+  auto read = read_whole(std::get<0>(opened), 100, &too_large);
+  ASSERT_EQ(read.index(), 1u);
+  EXPECT_TRUE(too_large);
+  // Up to the limit it reads what is there, also past the size first seen.
+  auto again = open_regular_file(path("growing.pdf"), 1000);
+  ASSERT_EQ(again.index(), 0u);
+  std::ofstream(path("growing.pdf"), std::ios::app) << "z";
+  auto whole = read_whole(std::get<0>(again), 1000);
+  ASSERT_EQ(whole.index(), 0u);
+  EXPECT_EQ(std::get<0>(whole).size(), 151u);
 }
 
 TEST_F(FileCommands, WriteFileDecodesAPercentEncodedUtf8Path) {
@@ -124,11 +271,24 @@ TEST_F(FileCommands, WriteFileFailuresCreateNoFile) {
 }
 
 TEST_F(FileCommands, WriteFileRemovesItsTemporaryFileWhenTheRenameFails) {
-  // An existing folder as the target makes the rename fail even for root.
+  // A folder as the target is refused at once; a folder that appears there while the bytes are
+  // written makes the rename fail, and the temporary file goes.
   fs::create_directory(path("taken.pdf"));
   EXPECT_EQ(error_of(write_file(path("taken.pdf"), std::string("%PDF"), false)), "Is a directory (os error 21)");
-  EXPECT_EQ(listing(), std::vector<std::string>{"taken.pdf"});
-  EXPECT_TRUE(fs::is_directory(path("taken.pdf")));
+  fs::remove(path("taken.pdf"));
+  for (const bool unnamed : {true, false}) {
+    auto begun = FileReplacement::begin(path("late.pdf"), unnamed);
+    ASSERT_EQ(begun.index(), 0u);
+    auto& replacement = std::get<0>(begun);
+    EXPECT_EQ(replacement.write("%PDF"), std::nullopt);
+    fs::create_directory(path("late.pdf"));
+    fs::create_directory(path("late.pdf/inside"));
+    const auto problem = replacement.commit();
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->text, "Is a directory (os error 21)");
+    EXPECT_EQ(listing(), std::vector<std::string>{"late.pdf"});
+    fs::remove_all(path("late.pdf"));
+  }
 }
 
 TEST_F(FileCommands, WriteFileReportsACreateFailure) {

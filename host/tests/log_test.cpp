@@ -1,5 +1,8 @@
 #include "lib/log.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -7,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/services.hpp"
+#include "lib/text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -36,6 +40,64 @@ TEST_F(LogRules, LineFormatIsUtcWithTargetAndLevelWord) {
                     std::chrono::minutes{15} + std::chrono::seconds{2};
   EXPECT_EQ(Logger::format_line(when, "webview::L", Level::Warn, "menu: E"),
             "[2025-03-01][09:15:02][webview::L][WARN] menu: E\n");
+}
+
+TEST_F(LogRules, LineBreaksAndControlCharactersOfEveryFieldAreEscaped) {
+  const auto when = std::chrono::sys_days{std::chrono::year{2025} / 3 / 1};
+  struct Case {
+    std::string target;
+    std::string message;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"webview", "a\n[2025-03-01][00:00:00][nibora_desktop_lib][ERROR] forged",
+       "[webview][WARN] a\\n[2025-03-01][00:00:00][nibora_desktop_lib][ERROR] forged"},
+      {"webview::f@x.ts\n[x", "m\r\n", "[webview::f@x.ts\\n[x][WARN] m\\r\\n"},
+      {"t", std::string("tab\tnul\0esc\x1b[31mdel\x7f", 20), "[t][WARN] tab\\tnul\\x00esc\\x1b[31mdel\\x7f"},
+      // NEL and the Unicode line and paragraph separators; other text, Hebrew included, stays.
+      {"t",
+       "a\xC2\x85"
+       "b\xE2\x80\xA8"
+       "c\xE2\x80\xA9"
+       "d שלום",
+       "[t][WARN] a\\u0085b\\u2028c\\u2029d שלום"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = Logger::format_line(when, c.target, Level::Warn, c.message);
+    EXPECT_EQ(line, "[2025-03-01][00:00:00]" + c.written + "\n") << c.message;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+  }
+}
+
+TEST_F(LogRules, AHugeRecordIsCutAndTheFileStaysUnderItsLimit) {
+  Logger logger(dir_ / "logs", "Nibora.log", false);
+  logger.write(Level::Warn, "t", "first");
+  // Multi-byte letters: the cut never splits one.
+  std::string huge;
+  while (huge.size() < 5 * 1024 * 1024) huge += "אב";
+  logger.write(Level::Error, "tt", huge);
+  const std::string text = file();
+  EXPECT_LE(text.size(), Logger::kMaxFileBytes);
+  EXPECT_NE(text.find("[t][WARN] first\n"), std::string::npos);  // the earlier record stays
+  const auto second = text.find("[tt][ERROR] ");
+  ASSERT_NE(second, std::string::npos);
+  const std::string line = text.substr(second - 22);
+  EXPECT_EQ(line.size(), Logger::kMaxRecordBytes - 1);  // the cut lands before a two-byte letter
+  EXPECT_TRUE(line.ends_with(" [cut]\n"));
+  EXPECT_EQ(utf8_error(line), std::nullopt);
+}
+
+TEST_F(LogRules, TheLogFolderAndFileArePrivateWhateverTheUmask) {
+  const mode_t saved = ::umask(022);
+  fs::create_directories(dir_ / "logs");
+  fs::permissions(dir_ / "logs", static_cast<fs::perms>(0755));
+  {
+    Logger logger(dir_ / "logs", "Nibora.log", false);
+    logger.write(Level::Warn, "t", "m");
+  }
+  ::umask(saved);
+  EXPECT_EQ(static_cast<int>(fs::status(dir_ / "logs").permissions()), 0700);
+  EXPECT_EQ(static_cast<int>(fs::status(dir_ / "logs" / "Nibora.log").permissions()), 0600);
 }
 
 TEST_F(LogRules, StartingWithAFullFileEmptiesIt) {

@@ -25,11 +25,6 @@ TEST(ExtensionRule, LastComponentAfterItsLastDot) {
   for (const auto& c : cases) EXPECT_EQ(extension_of(c.path), c.extension) << c.path;
 }
 
-TEST(ExtensionRule, TemporaryPathUsesTheLowerCasedExtension) {
-  EXPECT_EQ(temporary_path_for("/d/Photo.JPEG", "jpeg"), "/d/Photo.jpeg.nibora-part");
-  EXPECT_EQ(temporary_path_for("/d/déjà.pdf", "pdf"), "/d/déjà.pdf.nibora-part");
-}
-
 TEST(PercentDecoding, DecodesEscapesAndKeepsLoneSigns) {
   struct Case {
     const char* in;

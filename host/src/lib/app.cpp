@@ -7,12 +7,15 @@
 #include "lib/config.hpp"
 #include "lib/file_commands.hpp"
 #include "lib/launch_files.hpp"
+#include "lib/private_files.hpp"
 #include "lib/services.hpp"
 
 namespace nibora {
 
 namespace {
-unsigned worker_count() { return std::clamp(std::thread::hardware_concurrency(), 2u, 8u); }
+unsigned worker_count() {
+  return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+}
 }  // namespace
 
 AppContext::AppContext(LaunchOptions options, Shell& shell)
@@ -44,6 +47,8 @@ LaunchOptions parse_launch_options(int argc, char** argv) {
 }
 
 int run(int argc, char** argv) {
+  // Before any thread or helper process exists, so that all of them inherit it.
+  adopt_private_umask();
   LaunchOptions options = parse_launch_options(argc, argv);
   std::unique_ptr<Shell> shell = create_platform_shell(options);
   // The single-instance guard comes first: a second start hands over its files and exits

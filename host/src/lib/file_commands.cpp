@@ -1,11 +1,6 @@
 #include "lib/file_commands.hpp"
 
-#include <sys/stat.h>
-
 #include <array>
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "lib/log.hpp"
 #include "lib/paths.hpp"
@@ -16,25 +11,6 @@ namespace nibora {
 namespace {
 
 constexpr std::array<std::string_view, 6> kSavableExtensions{"pdf", "png", "jpg", "jpeg", "zip", "txt"};
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 // Bookmarks are kept only by a build for a sandboxed platform; resolving one fails here and the
 // failure is dropped, so the file is read from its path.
@@ -49,53 +25,24 @@ bool visible_ascii(std::string_view value) {
   return true;
 }
 
-std::optional<std::string> write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error_text(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
-Outcome<std::string> read_pdf(const std::string& path, const std::optional<std::string>& bookmark) {
+Outcome<std::string> read_pdf(const std::string& path, const std::optional<std::string>& bookmark, bool* too_large) {
+  if (too_large) *too_large = false;
+  if (auto problem = path_problem(path)) return *problem;
   const auto ext = extension_of(path);
   if (!ext || ascii_lower(*ext) != "pdf") return Failure{"Only PDF files can be opened"};
   if (bookmark) (void)resolve_bookmark(*bookmark);
 
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return Failure{os_error_text(errno)};
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Failure{os_error_text(errno)};
-  if (S_ISDIR(st.st_mode)) return Failure{os_error_text(EISDIR)};
-
-  std::string bytes;
-  // The size is a hint: a file that grows or shrinks while read is read to its end.
-  bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
-  std::size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) bytes.resize(bytes.size() + (1u << 20));
-    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Failure{os_error_text(errno)};
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  log(Level::Info, "read a PDF (" + std::to_string(got) + " bytes)");
+  auto opened = open_regular_file(path, kMaxReadBytes, too_large);
+  if (opened.index() == 1) return std::get<1>(std::move(opened));
+  auto bytes = read_whole(std::get<0>(opened), kMaxReadBytes, too_large);
+  if (bytes.index() == 0) log(Level::Info, "read a PDF (" + std::to_string(std::get<0>(bytes).size()) + " bytes)");
   return bytes;
 }
 
 Outcome<std::monostate> write_file(const std::optional<std::string>& x_path, const std::optional<std::string>& body,
-                                   bool body_is_json) {
+                                   bool body_is_json, bool allow_unnamed) {
   if (!body || body_is_json) return Failure{"Expected the file's bytes"};
   if (!x_path || !visible_ascii(*x_path)) return Failure{"No path"};
 
@@ -104,6 +51,8 @@ Outcome<std::monostate> write_file(const std::optional<std::string>& x_path, con
     path = percent_decode(path);
     if (auto problem = utf8_error(path)) return Failure{*problem};
   }
+  // "%00" decodes to a NUL, which would cut the name the system sees short of the checked extension.
+  if (auto problem = path_problem(path)) return *problem;
   // The allowed extensions are ASCII and no non-ASCII letter lower-cases to one of their
   // letters, so ASCII lower-casing decides exactly as full Unicode lower-casing would.
   const std::string ext = ascii_lower(extension_of(path).value_or(""));
@@ -111,20 +60,11 @@ Outcome<std::monostate> write_file(const std::optional<std::string>& x_path, con
   for (auto candidate : kSavableExtensions) allowed = allowed || ext == candidate;
   if (!allowed) return Failure{"This kind of file can't be saved"};
 
-  const std::string part = temporary_path_for(path, ext);
-  {
-    Fd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.get() < 0) return Failure{os_error_text(errno)};
-    if (auto problem = write_all(fd.get(), *body)) return Failure{*problem};
-    // The bytes reach the disk before the rename makes them the target's.
-    if (::fsync(fd.get()) != 0) return Failure{os_error_text(errno)};
-    if (::close(fd.release()) != 0) return Failure{os_error_text(errno)};
-  }
-  if (::rename(part.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(part.c_str());
-    return Failure{os_error_text(error)};
-  }
+  auto begun = FileReplacement::begin(path, allow_unnamed);
+  if (begun.index() == 1) return std::get<1>(std::move(begun));
+  FileReplacement& replacement = std::get<0>(begun);
+  if (auto problem = replacement.write(*body)) return *problem;
+  if (auto problem = replacement.commit()) return *problem;
   log(Level::Info, "saved a file");
   return std::monostate{};
 }
@@ -136,8 +76,13 @@ void register_file_commands(Router& router) {
                         if (auto it = request.args.find("bookmark"); it != request.args.end() && it->is_string()) {
                           bookmark = it->get<std::string>();
                         }
-                        auto result = read_pdf(request.args.at("path").get<std::string>(), bookmark);
-                        if (result.index() == 1) return Response::failed(std::get<1>(std::move(result)).text);
+                        bool too_large = false;
+                        auto result = read_pdf(request.args.at("path").get<std::string>(), bookmark, &too_large);
+                        if (result.index() == 1) {
+                          // Its own status lets the interface tell a file too large to open from one
+                          // that cannot be read.
+                          return Response::error(too_large ? 413 : 500, std::get<1>(std::move(result)).text);
+                        }
                         return Response::bytes(std::move(std::get<0>(result)));
                       });
 
@@ -151,8 +96,12 @@ void register_file_commands(Router& router) {
   });
 
   // No bookmark is made or kept in this build; the answer is always null.
-  router.add_blocking("bookmark_file", {{"path", ArgType::Text}},
-                      [](const Request&) { return Response::json(nullptr); });
+  router.add_blocking("bookmark_file", {{"path", ArgType::Text}}, [](const Request& request) {
+    if (auto problem = path_problem(request.args.at("path").get_ref<const std::string&>())) {
+      return Response::failed(problem->text);
+    }
+    return Response::json(nullptr);
+  });
 }
 
 }  // namespace nibora

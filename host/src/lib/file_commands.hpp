@@ -7,24 +7,19 @@
 #include <variant>
 
 #include "lib/commands.hpp"
+#include "lib/safe_files.hpp"
 
 namespace nibora {
 
-// A command's one error text.
-struct Failure {
-  std::string text;
-};
-
-// Either the result or the failure.
-template <typename T>
-using Outcome = std::variant<T, Failure>;
-
-Outcome<std::string> read_pdf(const std::string& path, const std::optional<std::string>& bookmark);
+// `too_large` (optional) is set when the file was refused for its size.
+Outcome<std::string> read_pdf(const std::string& path, const std::optional<std::string>& bookmark,
+                              bool* too_large = nullptr);
 
 // `x_path` is the raw header value (nullopt when absent); `body` is nullopt when the call carried
 // none, and `body_is_json` marks a JSON body. Writes atomically through a temporary file.
+// `allow_unnamed` false forces a named temporary file (tests of file systems without unnamed ones).
 Outcome<std::monostate> write_file(const std::optional<std::string>& x_path, const std::optional<std::string>& body,
-                                   bool body_is_json);
+                                   bool body_is_json, bool allow_unnamed = true);
 
 void register_file_commands(Router& router);
 

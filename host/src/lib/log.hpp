@@ -19,6 +19,8 @@ std::string_view level_word(Level level);
 class Logger {
  public:
   static constexpr std::uintmax_t kMaxFileBytes = 40000;
+  // A longer record is cut, so one record never fills the file or pushes all others out.
+  static constexpr std::size_t kMaxRecordBytes = 4000;
 
   // Creates the folder if needed and opens the file for appending; a file already at the
   // limit is deleted and started afresh. Throws std::runtime_error with the cause on failure.
@@ -34,6 +36,8 @@ class Logger {
 
   const std::filesystem::path& file_path() const { return path_; }
 
+  // One line: control characters and line breaks of the target and message escaped, cut to
+  // kMaxRecordBytes with its line feed.
   static std::string format_line(std::chrono::system_clock::time_point when, std::string_view target, Level level,
                                  std::string_view message);
 

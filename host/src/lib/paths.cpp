@@ -11,10 +11,4 @@ std::optional<std::string_view> extension_of(std::string_view path) {
   return name.substr(dot + 1);
 }
 
-std::string temporary_path_for(std::string_view target, std::string_view lower_extension) {
-  const auto ext = extension_of(target);
-  std::string stem(ext ? target.substr(0, target.size() - ext->size()) : std::string(target) + ".");
-  return stem + std::string(lower_extension) + std::string(kPartSuffix);
-}
-
 }  // namespace nibora

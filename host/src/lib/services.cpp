@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "lib/config.hpp"
+#include "lib/safe_files.hpp"
 #include "lib/text.hpp"
 
 namespace nibora {
@@ -90,6 +91,10 @@ void register_host_services(Router& router, Shell& shell) {
         DialogOptions options;
         if (!read_dialog_options("dialog_save", request, options, reply)) return;
         if (auto it = request.args.find("default_path"); it != request.args.end() && it->is_string()) {
+          if (auto problem = path_problem(it->get_ref<const std::string&>())) {
+            reply(Response::failed(problem->text));
+            return;
+          }
           options.default_path = it->get<std::string>();
         }
         shell.save_dialog(
@@ -106,6 +111,10 @@ void register_host_services(Router& router, Shell& shell) {
   });
 
   router.add_main("reveal_file", {{"path", ArgType::Text}}, [&shell](const Request& request, const Reply& reply) {
+    if (auto problem = path_problem(request.args.at("path").get_ref<const std::string&>())) {
+      reply(Response::failed(problem->text));
+      return;
+    }
     shell.reveal_file(request.args.at("path").get<std::string>(),
                       [reply](const std::string& error) { reply(done_answer(error)); });
   });

@@ -9,6 +9,7 @@
 
 #include "lib/config.hpp"
 #include "lib/log.hpp"
+#include "lib/private_files.hpp"
 #include "lib/text.hpp"
 
 namespace nibora {
@@ -65,6 +66,7 @@ const char* reason_phrase(int status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 413: return "Content Too Large";
     default: return "Internal Server Error";
   }
 }
@@ -170,9 +172,7 @@ void LinuxShell::post_to_main(std::function<void()> fn) {
 
 std::filesystem::path LinuxShell::local_data_dir() {
   std::filesystem::path dir = std::filesystem::path(g_get_user_data_dir()) / std::string(config::kAppId);
-  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
-    throw std::runtime_error("cannot create the data folder " + dir.string() + ": " + os_error_text(errno));
-  }
+  ensure_private_folder(dir);
   return dir;
 }
 
@@ -356,8 +356,12 @@ void LinuxShell::setup_web_context() {
     return;
   }
   // The interface's storage (settings, the signature library) lives in the app's data folder.
-  const std::string data = (local_data_dir() / "webview").string();
-  const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / std::string(config::kAppId)).string();
+  // The helper processes create what is inside under the process's private umask; the folders
+  // themselves are made private also when an earlier version left them open to others.
+  const std::filesystem::path data = local_data_dir() / "webview";
+  const std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / std::string(config::kAppId);
+  ensure_private_folder(data);
+  ensure_private_folder(cache);
   session_ = webkit_network_session_new(data.c_str(), cache.c_str());
 }
 
