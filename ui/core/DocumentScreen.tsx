@@ -2,7 +2,7 @@
 import { useDocument } from './documentStore'
 import { Icon } from './icons'
 import { useText } from './lang'
-import { openFromPicker } from './openFlows'
+import { cancelOpening, openFromPicker } from './openFlows'
 import { shellTexts } from './shellTexts'
 import { useView } from './viewStore'
 import { PageList } from './pages/PageList'
@@ -20,7 +20,7 @@ export function DocumentScreen() {
     <div className="doc-screen">
       {ready && sidebar ? <aside className="doc-thumbs"><Thumbnails /></aside> : null}
       <main className="doc-main">
-        {ready ? <PageList renderOverlay={renderPlacementLayer} /> : status === 'error' ? <ErrorPanel /> : <div className="doc-wait"><span className="spinner doc-spinner" /></div>}
+        {ready ? <PageList renderOverlay={renderPlacementLayer} /> : status === 'error' ? <ErrorPanel /> : status === 'loading' ? <LoadingPanel /> : <div className="doc-wait"><span className="spinner doc-spinner" /></div>}
       </main>
       {ready && signing ? <SignaturesPanel /> : null}
     </div>
@@ -37,6 +37,20 @@ function ErrorPanel() {
       <button type="button" className="btn btn-primary" onClick={() => void openFromPicker()}>
         <Icon name="open" size={16} />
         {t(shellTexts.openAnother)}
+      </button>
+    </div>
+  )
+}
+
+/** A load in progress: the spinner, and Cancel back to where the user was (a long or hostile file). */
+function LoadingPanel() {
+  const t = useText()
+  return (
+    <div className="doc-wait" role="status">
+      <span className="spinner doc-spinner" />
+      <p className="doc-wait-text">{t(shellTexts.opening)}</p>
+      <button type="button" className="btn btn-secondary" onClick={cancelOpening}>
+        {t(shellTexts.cancelOpening)}
       </button>
     </div>
   )

@@ -1,7 +1,7 @@
 import { degrees, PDFDocument } from '@cantoo/pdf-lib'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { NewStamp } from '../signing/stamp'
-import { measurePages, PdfPasswordError, useDocument, type DocumentFile } from './documentStore'
+import { hasPdfHeader, measurePages, PdfPasswordError, useDocument, type DocumentFile } from './documentStore'
 import { pdfjsResources, startPdfLoad } from './pdfjs'
 
 vi.mock('./pdfjs', { spy: true })
@@ -118,6 +118,15 @@ describe('loading', () => {
     warn.mockRestore()
   })
 
+  it('refuses bytes without a PDF header before the library sees them, however large', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const zeros = new Uint8Array(64 * 1024 * 1024)
+    await useDocument.getState().open(file('zeros.pdf', zeros))
+    expect(useDocument.getState()).toMatchObject({ status: 'error', error: { en: 'The file is damaged or not a PDF' } })
+    expect(startPdfLoad).not.toHaveBeenCalled()
+    warn.mockRestore()
+  })
+
   it('raises the password error kind from loadPdf', async () => {
     const { loadPdf } = await import('./documentStore')
     const bytes = await makePdf([[100, 100]], { userPassword: 'x' })
@@ -144,6 +153,53 @@ it('finds every PDF.js resource on the app\'s own origin', async () => {
     // Not the page itself served as a fallback.
     expect(new TextDecoder().decode(bytes.subarray(0, 15)).toLowerCase(), path).not.toContain('<!doctype')
   }
+})
+
+describe('cancelling a load', () => {
+  const signature: NewStamp = { page: 1, kind: 'signature', image: 'data:image/png;base64,AA==', ratio: 3, x: 10, y: 20, width: 170, height: 56.67 }
+
+  it('returns to the document, stamps and selection from before, and stops the library work', async () => {
+    await useDocument.getState().open(file('a.pdf', a4))
+    const before = useDocument.getState()
+    const id = before.addStamp(signature)
+    const shown = useDocument.getState()
+    // Two loads in a row: Cancel goes back past both to where the user was.
+    const first = useDocument.getState().open(file('b.pdf', letter3))
+    const second = useDocument.getState().open(file('c.pdf', letter3))
+    useDocument.getState().cancelLoad()
+    await Promise.all([first, second])
+    const after = useDocument.getState()
+    expect(after).toMatchObject({ status: 'ready', file: shown.file, pdf: shown.pdf, sizes: shown.sizes, selectedId: id, generation: shown.generation })
+    expect(after.stamps).toEqual(shown.stamps)
+    // The document shown is still alive; the overtaken ones are gone.
+    await expect(after.pdf!.getPage(1)).resolves.toBeTruthy()
+    for (const task of tasks().slice(1)) expect(task.destroyed).toBe(true)
+  })
+
+  it('from the home screen goes back home; outside a load it does nothing', async () => {
+    const opening = useDocument.getState().open(file('a.pdf', a4))
+    useDocument.getState().cancelLoad()
+    await opening
+    expect(useDocument.getState()).toMatchObject({ status: 'idle', file: null, pdf: null })
+    await useDocument.getState().open(file('a.pdf', a4))
+    const ready = useDocument.getState()
+    useDocument.getState().cancelLoad()
+    expect(useDocument.getState()).toBe(ready)
+  })
+})
+
+describe('hasPdfHeader', () => {
+  const bytes = (text: string, padding = 0) => new Uint8Array([...new Uint8Array(padding), ...new TextEncoder().encode(text)])
+  it.each([
+    ['a header at the start', bytes('%PDF-1.7\n'), true],
+    ['a header after 1000 bytes of junk', bytes('%PDF-1.4', 1000), true],
+    ['a header past the first 1024 bytes', bytes('%PDF-1.4', 1020), false],
+    ['zeros', new Uint8Array(4096), false],
+    ['a picture', bytes('\x89PNG\r\n'), false],
+    ['almost a header', bytes('%PDF'), false],
+  ])('%s: %s', (_, data, expected) => {
+    expect(hasPdfHeader(data)).toBe(expected)
+  })
 })
 
 describe('measurePages', () => {

@@ -3,7 +3,7 @@ import { create } from 'zustand'
 import { PasswordResponses } from 'pdfjs-dist'
 import type { NewStamp, Stamp } from '../signing/stamp'
 import type { Bilingual } from './lang'
-import { startPdfLoad, type PDFDocumentProxy } from './pdfjs'
+import { startPdfLoad, type PDFDocumentLoadingTask, type PDFDocumentProxy } from './pdfjs'
 import { makeId } from './utils'
 
 export type PageSize = { width: number; height: number }
@@ -41,9 +41,36 @@ const openTexts = {
 
 const errorName = (error: unknown) => (error instanceof Error ? error.name : '')
 
+/** The error PDF.js raises for a file that is not a PDF, for bytes refused before it sees them. */
+export class NotPdfError extends Error {
+  constructor() {
+    super('no PDF header in the first 1024 bytes')
+    this.name = 'InvalidPDFException'
+  }
+}
+
+/**
+ * Whether the bytes can be a PDF: "%PDF-" within the first 1024 bytes, as readers accept. Anything
+ * else (a file of zeros, a picture renamed .pdf) is refused at once instead of being searched
+ * through by the library's repair for minutes.
+ */
+export function hasPdfHeader(bytes: Uint8Array): boolean {
+  const end = Math.min(bytes.length, 1024) - 5
+  for (let i = 0; i <= end; i++) {
+    if (bytes[i] === 0x25 && bytes[i + 1] === 0x50 && bytes[i + 2] === 0x44 && bytes[i + 3] === 0x46 && bytes[i + 4] === 0x2d) return true
+  }
+  return false
+}
+
 /** Opens a document from bytes (which stay untouched) with an optional password. */
-export async function loadPdf(bytes: Uint8Array, password?: string | null): Promise<PDFDocumentProxy> {
+export async function loadPdf(
+  bytes: Uint8Array,
+  password?: string | null,
+  started?: (task: PDFDocumentLoadingTask) => void,
+): Promise<PDFDocumentProxy> {
+  if (!hasPdfHeader(bytes)) throw new NotPdfError()
   const task = startPdfLoad(bytes, password ?? undefined)
+  started?.(task)
   try {
     return await task.promise
   } catch (error) {
@@ -105,9 +132,12 @@ type DocumentState = {
 }
 
 type DocumentOperations = {
-  open: (file: DocumentFile) => Promise<void>
+  /** `beforeShow` runs just before the document (or the password request) is shown, not after a failure. */
+  open: (file: DocumentFile, options?: { beforeShow?: () => void }) => Promise<void>
   unlock: (password: string) => Promise<void>
   close: () => void
+  /** Stops the load in progress and returns to the document, page state and stamps from before it. */
+  cancelLoad: () => void
   addStamp: (fields: NewStamp) => string
   updateStamp: (id: string, changes: Partial<NewStamp>) => void
   removeStamp: (id: string) => void
@@ -120,27 +150,69 @@ export type DocumentStore = DocumentState & DocumentOperations
 // Numbers the load requests; a load whose number is no longer the latest leaves no trace.
 let loadCounter = 0
 
+// Numbers the user's requests to open, taken before the file is read: a read that finishes after a
+// newer request (or a load, or close) is dropped, so the newest request wins however long each read takes.
+let requestCounter = 0
+
+/** A request to open: `current()` is false once a newer request, a load or `close` came after it. */
+export type OpenTicket = { current: () => boolean }
+
+export function takeOpenTicket(): OpenTicket {
+  const mine = ++requestCounter
+  return { current: () => mine === requestCounter }
+}
+
+type Restorable = Pick<DocumentState, 'file' | 'pdf' | 'sizes' | 'status' | 'error' | 'passwordWrong' | 'password' | 'stamps' | 'selectedId'>
+
+// Where the user was before the loads in progress began; what cancelling returns to. The document
+// in it is released only when a load replaces it.
+let beforeLoading: Restorable | null = null
+
+// The library's work for the newest load until it ends; stopped as soon as that load is overtaken,
+// so a long parse or a document of thousands of pages does not go on in the worker.
+let inFlight: PDFDocumentLoadingTask | null = null
+
+function stopInFlight() {
+  inFlight?.destroy().catch(() => {})
+  inFlight = null
+}
+
 export const useDocument = create<DocumentStore>()((set, get) => {
-  async function load(file: DocumentFile, password: string | null): Promise<void> {
+  async function load(file: DocumentFile, password: string | null, beforeShow?: () => void): Promise<void> {
     const token = ++loadCounter
-    const previous = get().pdf
+    requestCounter++
+    stopInFlight()
+    const state = get()
+    const previous = state.pdf
+    if (state.status !== 'loading') {
+      const { file: f, pdf, sizes, status, error, passwordWrong, password: p, stamps, selectedId } = state
+      beforeLoading = { file: f, pdf, sizes, status, error, passwordWrong, password: p, stamps, selectedId }
+    }
     set({ file, status: 'loading', error: null, stamps: [], selectedId: null, password, passwordWrong: false })
     let document: PDFDocumentProxy | null = null
     try {
-      document = await loadPdf(file.bytes, password)
+      document = await loadPdf(file.bytes, password, (task) => {
+        if (token === loadCounter) inFlight = task
+      })
       const sizes = await measurePages(document)
       if (token !== loadCounter) {
         destroyPdf(document)
         return
       }
+      beforeLoading = null
+      inFlight = null
       if (previous !== document) destroyPdf(previous)
+      beforeShow?.()
       set({ pdf: document, sizes, status: 'ready', generation: get().generation + 1 })
     } catch (error) {
       // Loaded but not measured: the new document goes too.
       destroyPdf(document)
       if (token !== loadCounter) return
+      beforeLoading = null
+      inFlight = null
       destroyPdf(previous)
       if (error instanceof PdfPasswordError) {
+        beforeShow?.()
         set({ status: 'password', pdf: null, passwordWrong: error.incorrect })
       } else {
         console.warn('open pdf:', error)
@@ -161,7 +233,7 @@ export const useDocument = create<DocumentStore>()((set, get) => {
     selectedId: null,
     generation: 0,
 
-    open: (file) => load(file, null),
+    open: (file, options) => load(file, null, options?.beforeShow),
 
     unlock: async (password) => {
       const { file } = get()
@@ -170,8 +242,21 @@ export const useDocument = create<DocumentStore>()((set, get) => {
 
     close: () => {
       loadCounter++
+      requestCounter++
+      stopInFlight()
+      beforeLoading = null
       destroyPdf(get().pdf)
       set({ file: null, pdf: null, sizes: [], status: 'idle', error: null, passwordWrong: false, password: null, stamps: [], selectedId: null })
+    },
+
+    cancelLoad: () => {
+      if (get().status !== 'loading' || !beforeLoading) return
+      loadCounter++
+      requestCounter++
+      stopInFlight()
+      const restored = beforeLoading
+      beforeLoading = null
+      set(restored)
     },
 
     addStamp: (fields) => {

@@ -24,6 +24,7 @@ const { useDocument } = await import('./documentStore')
 const { useRecent } = await import('./recentFiles')
 const { useToasts } = await import('./toasts')
 const { useBusy } = await import('./busy')
+const { FileTooLargeError } = await import('./fileLimits')
 const { useLang } = await import('./lang')
 
 async function makePdf(pages = 1): Promise<Uint8Array> {
@@ -88,6 +89,77 @@ describe('opening', () => {
     openLaunchFiles(['/x/notes.txt'])
     await vi.waitFor(() => expect(useDocument.getState().status).toBe('ready'))
     expect(adapter.readPath.mock.calls).toEqual([['/x/b.pdf', undefined]])
+  })
+})
+
+describe('the newest request wins', () => {
+  /** A read that answers when the test says so. */
+  function heldRead() {
+    let answer!: (value: unknown) => void
+    const promise = new Promise((resolve) => (answer = resolve))
+    return { promise, answer }
+  }
+
+  it('a large file read slowly does not replace a small one asked for after it', async () => {
+    const large = heldRead()
+    const small = await makePdf(1)
+    adapter.readPath.mockImplementation((path: string) =>
+      path === '/docs/large.pdf' ? large.promise : Promise.resolve({ name: 'small.pdf', bytes: small, path }))
+    const openingLarge = openByPath('/docs/large.pdf')
+    await openByPath('/docs/small.pdf')
+    expect(useDocument.getState()).toMatchObject({ status: 'ready', file: { name: 'small.pdf' } })
+    large.answer({ name: 'large.pdf', bytes: await makePdf(5), path: '/docs/large.pdf' })
+    await openingLarge
+    expect(useDocument.getState().file?.name).toBe('small.pdf')
+    expect(useRecent.getState().files.map((f) => f.path)).toEqual(['/docs/small.pdf'])
+  })
+
+  it('after many quick alternating opens, the last one asked for is shown', async () => {
+    const docs = { a: await makePdf(1), b: await makePdf(2) }
+    // Reads finish in a scrambled order.
+    adapter.readPath.mockImplementation(async (path: string) => {
+      await new Promise((resolve) => setTimeout(resolve, Math.floor(Math.random() * 20)))
+      const key = path.endsWith('a.pdf') ? 'a' : 'b'
+      return { name: `${key}.pdf`, bytes: docs[key], path }
+    })
+    const openings: Promise<void>[] = []
+    for (let i = 0; i < 40; i++) openings.push(openByPath(i % 2 === 0 ? '/docs/a.pdf' : '/docs/b.pdf'))
+    openings.push(openByPath('/docs/a.pdf'))
+    await Promise.all(openings)
+    expect(useDocument.getState()).toMatchObject({ status: 'ready', file: { name: 'a.pdf' } })
+    expect(useDocument.getState().sizes).toHaveLength(1)
+  })
+
+  it('closing while a file is read keeps the home screen', async () => {
+    const read = heldRead()
+    adapter.readPath.mockReturnValueOnce(read.promise)
+    const opening = openByPath('/docs/late.pdf')
+    useDocument.getState().close()
+    read.answer({ name: 'late.pdf', bytes: await makePdf(1), path: '/docs/late.pdf' })
+    await opening
+    expect(useDocument.getState().status).toBe('idle')
+  })
+})
+
+describe('remembering and refusing', () => {
+  it('the recent list is already written when the document first shows', async () => {
+    const seen: string[][] = []
+    const unsubscribe = useDocument.subscribe((state, previous) => {
+      if (state.status === 'ready' && previous.status !== 'ready') {
+        seen.push(JSON.parse(localStorage.getItem('nibora.recent') ?? '[]').map((e: { path: string }) => e.path))
+      }
+    })
+    await openContract(await makePdf(1))
+    unsubscribe()
+    expect(seen).toEqual([['/docs/contract.pdf']])
+  })
+
+  it('a file too large to open says so and stays in the list', async () => {
+    await openContract(await makePdf(1))
+    adapter.readPath.mockRejectedValueOnce(new FileTooLargeError('This file is larger than 256 MB, the most that can be opened'))
+    await openByPath('/docs/contract.pdf')
+    expect(lastToast()).toMatchObject({ title: texts.tooLarge, body: texts.tooLargeBody })
+    expect(useRecent.getState().files.map((f) => f.path)).toEqual(['/docs/contract.pdf'])
   })
 })
 

@@ -2,7 +2,7 @@
 import { getDocument, GlobalWorkerOptions, PDFWorker, type PDFDocumentLoadingTask } from 'pdfjs-dist'
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url'
 
-export type { PDFDocumentProxy, PDFPageProxy, PageViewport } from 'pdfjs-dist'
+export type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy, PageViewport } from 'pdfjs-dist'
 
 GlobalWorkerOptions.workerSrc = workerUrl
 
@@ -24,12 +24,24 @@ function worker(): PDFWorker {
   return sharedWorker
 }
 
+/**
+ * Limits that keep a hostile file from taking the machine: an image of more than 8192 × 8192 pixels
+ * (twice an A4 page scanned at 600 dpi) is not drawn, pictures past 4096 × 4096 are scaled down in
+ * the worker rather than kept at full size, and the library never compiles code from a file.
+ */
+export const pdfjsLimits = {
+  maxImageSize: 8192 * 8192,
+  canvasMaxAreaInBytes: 4096 * 4096 * 4,
+  isEvalSupported: false,
+} as const
+
 /** Starts loading a document. PDF.js takes over the buffer it is given, so it gets a copy. */
 export function startPdfLoad(bytes: Uint8Array, password?: string): PDFDocumentLoadingTask {
   return getDocument({
     data: bytes.slice(),
     password,
     ...pdfjsResources,
+    ...pdfjsLimits,
     worker: worker(),
   })
 }

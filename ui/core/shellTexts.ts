@@ -15,6 +15,8 @@ export const shellTexts = {
   signedCopy: { en: 'Signed copy (PDF)', he: 'עותק חתום (PDF)' },
   copy: { en: 'Copy (PDF)', he: 'עותק (PDF)' },
   closeDocument: { en: 'Close the document', he: 'סגירת המסמך' },
+  opening: { en: 'Opening…', he: 'פותח…' },
+  cancelOpening: { en: 'Cancel', he: 'ביטול' },
   toEnglish: { en: 'Switch to English', he: 'Switch to English' },
   toHebrew: { en: 'מעבר לעברית', he: 'מעבר לעברית' },
   // home screen

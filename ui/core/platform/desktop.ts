@@ -1,5 +1,6 @@
 // The adapter inside the desktop host: every call goes over the host's command channel.
 import type { FileType, OpenedFile, PlatformAdapter, SavedFile } from '../platform'
+import { FileTooLargeError } from '../fileLimits'
 import { baseName } from '../utils'
 
 /** What the host injects before any page script runs. */
@@ -47,6 +48,8 @@ function callerLocation(stack: string | undefined, skip: number): string | undef
 export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, init) => globalThis.fetch(input, init)): PlatformAdapter {
   async function call(command: string, init: RequestInit): Promise<Response> {
     const response = await request(CHANNEL + command, { method: 'POST', ...init })
+    // The host answers a file too large to open with its own status.
+    if (response.status === 413) throw new FileTooLargeError(await response.text())
     if (!response.ok) throw new Error(await response.text())
     return response
   }

@@ -1,4 +1,5 @@
 // The adapter of a plain browser tab: file chooser, save picker or download, tab-lifetime secrets.
+import { FileTooLargeError, MAX_OPEN_BYTES } from '../fileLimits'
 import type { FileType, OpenedFile, PlatformAdapter, SavedFile } from '../platform'
 
 const DOWNLOAD_URL_LIFETIME_MS = 60_000
@@ -11,6 +12,7 @@ function pickPdf(): Promise<OpenedFile | null> {
     input.addEventListener('change', () => {
       const file = input.files?.[0]
       if (!file) return resolve(null)
+      if (file.size > MAX_OPEN_BYTES) return reject(new FileTooLargeError())
       file.arrayBuffer().then((buffer) => resolve({ name: file.name, bytes: new Uint8Array(buffer) }), reject)
     })
     input.addEventListener('cancel', () => resolve(null))
