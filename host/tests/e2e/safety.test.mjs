@@ -1,0 +1,172 @@
+// Hostile input against the real app in WebKitGTK: paths that hold a NUL, files that are not
+// regular or too large, files that are not PDFs, a long load cancelled, and the modes of
+// everything the app and its web view helpers create.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { closeSync, existsSync, lstatSync, mkdtempSync, openSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync, ftruncateSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { App } from './driver.mjs';
+
+const require = createRequire(new URL('../../../ui/package.json', import.meta.url));
+const { PDFDocument, StandardFonts } = require('@cantoo/pdf-lib');
+
+async function makePdf(label, pages, { text = true } = {}) {
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  for (let i = 1; i <= pages; i++) {
+    const page = doc.addPage([595, 842]);
+    if (text) page.drawText(`${label} ${i}`, { x: 72, y: 760, size: 24, font });
+  }
+  return Buffer.from(await doc.save());
+}
+
+const files = mkdtempSync(join(tmpdir(), 'nibora-safety-files-'));
+const chosen = join(files, 'chosen.pdf');
+let app;
+
+const until = async (script, what, timeoutMs = 30000) => {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await app.execute(script);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+};
+const click = (selector, text = null) =>
+  app.execute(
+    `const [selector, text] = arguments;
+     const el = [...document.querySelectorAll(selector)].find((e) => text === null || e.textContent.includes(text));
+     if (!el) throw new Error('no ' + selector + ' ' + (text ?? ''));
+     el.click(); return true;`,
+    [selector, text],
+  );
+const fileName = () => app.execute(`return document.querySelector('.toolbar-file-name')?.textContent ?? null`);
+const toasts = () => app.execute(`return [...document.querySelectorAll('.toast')].map((t) => t.textContent)`);
+// The open dialog always answers `chosen`; the test puts there what the user picks.
+const pick = () => click('.home-dropzone');
+
+before(async () => {
+  app = await App.start({ env: { NIBORA_TEST_OPEN_PATH: chosen, NIBORA_TEST_SAVE_PATH: '' } });
+  await app.execute(`localStorage.setItem('nibora.lang', 'en'); location.reload(); return true`);
+  await until(`return document.readyState === 'complete' && !!document.querySelector('.home-dropzone')`, 'the home screen');
+});
+
+after(async () => {
+  await app?.stop();
+  rmSync(files, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+});
+
+describe('the command channel', () => {
+  test('every command that takes a path refuses one holding a NUL', async () => {
+    writeFileSync(join(files, 'secret'), 'not a pdf');
+    const nul = 'Invalid path: it holds a NUL character';
+    const cases = [
+      ['read_pdf', { path: join(files, 'secret') + '\u0000.pdf', bookmark: null }],
+      ['bookmark_file', { path: join(files, 'secret') + '\u0000.pdf' }],
+      ['reveal_file', { path: join(files, 'secret') + '\u0000' }],
+      ['dialog_save', { default_path: join(files, 'a\u0000.pdf'), filters: [] }],
+    ];
+    for (const [name, args] of cases) {
+      assert.deepEqual(await app.command(name, args), { status: 500, text: nul }, name);
+    }
+    for (const name of ['evil.sh%00.pdf', '.bashrc%00.txt']) {
+      const written = await app.command('write_file', null, {
+        raw: Buffer.from('#!/bin/sh').toString('base64'),
+        headers: { 'x-path': encodeURIComponent(files + '/').replace(/%2F$/, '/') + name },
+      });
+      assert.deepEqual(written, { status: 500, text: nul }, name);
+    }
+    assert.deepEqual(readdirSync(files).sort(), ['secret']);
+  });
+
+  test('read_pdf answers at once for a FIFO, a device and a file over the limit, and keeps working', async () => {
+    execFileSync('mkfifo', [join(files, 'pipe.pdf')]);
+    execFileSync('mkfifo', [join(files, 'pipe2.pdf')]);
+    symlinkSync('/dev/zero', join(files, 'zero.pdf'));
+    const big = openSync(join(files, 'big.pdf'), 'w');
+    ftruncateSync(big, 1024 * 1024 * 1024); // sparse
+    closeSync(big);
+    const cases = [
+      ['pipe.pdf', 500, 'Not a regular file'],
+      ['pipe2.pdf', 500, 'Not a regular file'],
+      ['zero.pdf', 500, 'Not a regular file'],
+      ['big.pdf', 413, 'This file is larger than 256 MB, the most that can be opened'],
+    ];
+    for (const [name, status, text] of cases) {
+      assert.deepEqual(await app.command('read_pdf', { path: join(files, name), bookmark: null }), { status, text }, name);
+    }
+    const pdf = await makePdf('after', 1);
+    writeFileSync(join(files, 'after.pdf'), pdf);
+    const read = await app.command('read_pdf', { path: join(files, 'after.pdf'), bookmark: null });
+    assert.ok(Buffer.from(read.base64, 'base64').equals(pdf));
+    for (const name of ['pipe.pdf', 'pipe2.pdf', 'zero.pdf', 'big.pdf', 'after.pdf']) rmSync(join(files, name));
+  });
+
+  test('a save keeps the mode of the file it replaces and refuses a read-only one', async () => {
+    const target = join(files, 'private.pdf');
+    writeFileSync(target, 'old', { mode: 0o600 });
+    const save = (path) =>
+      app.command('write_file', null, { raw: Buffer.from('%PDF-1.7').toString('base64'), headers: { 'x-path': encodeURIComponent(path) } });
+    assert.deepEqual(await save(target), { status: 200, text: 'null' });
+    assert.equal(statSync(target).mode & 0o777, 0o600);
+    const locked = join(files, 'locked.pdf');
+    writeFileSync(locked, 'old', { mode: 0o444 });
+    assert.deepEqual(await save(locked), { status: 500, text: 'The file is read-only, so it was not replaced' });
+    assert.deepEqual(readdirSync(files).sort(), ['locked.pdf', 'private.pdf', 'secret']);
+    for (const name of ['locked.pdf', 'private.pdf']) rmSync(join(files, name));
+  });
+});
+
+describe('opening hostile files', () => {
+  test('a large file of zeros named .pdf fails at once with the damaged-file message', async () => {
+    writeFileSync(chosen, Buffer.alloc(200 * 1024 * 1024));
+    await pick();
+    await until(`return !!document.querySelector('.doc-error')`, 'the error panel', 20000);
+    assert.match(await app.execute(`return document.querySelector('.doc-error-text').textContent`), /damaged or not a PDF/);
+    assert.ok((await toasts()).some((t) => t.includes('The file is damaged or not a PDF')));
+    rmSync(chosen);
+  });
+
+  test('Cancel during a long load returns to the document the user had', async () => {
+    writeFileSync(chosen, await makePdf('first', 2));
+    await click('.doc-error button');
+    await until(`return document.querySelector('.page canvas') !== null`, 'the first document');
+    const first = await fileName();
+    // Thousands of pages keep the load busy long enough to cancel it.
+    writeFileSync(chosen, await makePdf('long', 20000, { text: false }));
+    await app.execute(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'o', code: 'KeyO', ctrlKey: true, bubbles: true })); return true`);
+    await until(`return [...document.querySelectorAll('.doc-wait button')].some((b) => b.textContent === 'Cancel')`, 'Cancel');
+    assert.match(await app.execute(`return document.querySelector('.doc-wait').textContent`), /Opening…/);
+    await click('.doc-wait button', 'Cancel');
+    await until(`return document.querySelector('.page canvas') !== null`, 'the first document again');
+    assert.equal(await fileName(), first);
+    rmSync(chosen);
+  });
+});
+
+describe('private files', () => {
+  test('every folder the app made under its data and cache folders is 0700, every file 0600', async () => {
+    await app.command('log', { level: 4, message: 'open pdf: a warning so the log file exists' });
+    const roots = [app.dataDir, join(app.home, 'cache', 'ai.nibora.desktop')].filter((root) => existsSync(root));
+    const wrong = [];
+    const walk = (path) => {
+      const st = lstatSync(path);
+      if (st.isSymbolicLink()) return;
+      const mode = st.mode & 0o777;
+      if (st.isDirectory()) {
+        if (mode !== 0o700) wrong.push(`${path} ${mode.toString(8)}`);
+        for (const entry of readdirSync(path)) walk(join(path, entry));
+      } else if (mode !== 0o600) {
+        wrong.push(`${path} ${mode.toString(8)}`);
+      }
+    };
+    for (const root of roots) walk(root);
+    assert.ok(existsSync(join(app.dataDir, 'logs', 'Nibora.log')));
+    assert.deepEqual(wrong, []);
+  });
+});
