@@ -15,13 +15,34 @@ export const pdfjsResources = {
   iccUrl: '/pdfjs/iccs/',
 } as const
 
-// One worker thread serves every document: starting a worker per load costs more than parsing a
-// small file. Releasing a document frees its state in the worker; the thread stays for the next.
+// One worker thread serves every document while any is loaded: starting a worker per load costs
+// more than parsing a small file. When the last document is released the thread ends too, since an
+// idle worker would keep what the released documents left on its heap until it next works.
 let sharedWorker: PDFWorker | null = null
+let documentsInWorker = 0
 
 function worker(): PDFWorker {
   if (!sharedWorker || sharedWorker.destroyed) sharedWorker = new PDFWorker()
   return sharedWorker
+}
+
+function retainWorker(task: PDFDocumentLoadingTask): void {
+  documentsInWorker++
+  const destroy = task.destroy.bind(task)
+  let released = false
+  task.destroy = async () => {
+    try {
+      await destroy()
+    } finally {
+      if (!released) {
+        released = true
+        if (--documentsInWorker === 0 && sharedWorker) {
+          sharedWorker.destroy()
+          sharedWorker = null
+        }
+      }
+    }
+  }
 }
 
 /**
@@ -37,11 +58,13 @@ export const pdfjsLimits = {
 
 /** Starts loading a document. PDF.js takes over the buffer it is given, so it gets a copy. */
 export function startPdfLoad(bytes: Uint8Array, password?: string): PDFDocumentLoadingTask {
-  return getDocument({
+  const task = getDocument({
     data: bytes.slice(),
     password,
     ...pdfjsResources,
     ...pdfjsLimits,
     worker: worker(),
   })
+  retainWorker(task)
+  return task
 }

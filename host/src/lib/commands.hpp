@@ -7,12 +7,16 @@
 // before the command runs. Success is status 200 with a JSON body (`null` for commands without a
 // result), except `read_pdf`, which answers the file's raw bytes (application/octet-stream).
 // Failure is a non-2xx status with one text/plain error text: 400 for an unknown command or
-// invalid arguments, 500 for a command that failed, 403 for a foreign origin.
+// invalid arguments, 500 for a command that failed, 403 for a foreign origin, 413 for a file
+// too large to open. Every command that takes a path refuses one holding a NUL (also as "%00").
 //
-// Document files (run on the blocking worker pool):
-//   read_pdf      {path: text, bookmark?: text|null}  -> the file's bytes
+// Document files (run on the blocking worker pool; the checks live in safe_files.hpp):
+//   read_pdf      {path: text, bookmark?: text|null}  -> the file's bytes; only a regular file of at
+//                 most 256 MB (413 above), opened without ever blocking on a FIFO or device
 //   write_file    raw body (ArrayBuffer/Uint8Array, never a Blob), header x-path =
-//                 encodeURIComponent(path), content-type application/octet-stream  -> null
+//                 encodeURIComponent(path), content-type application/octet-stream  -> null; written
+//                 to a private unique temporary file beside the target, renamed over it, keeping the
+//                 target's mode; a read-only target is refused
 //   bookmark_file {path: text}                         -> null
 // Launch files (main thread):
 //   take_pending_files {}                -> [path, ...]  the PDFs given to this start or handed over by a

@@ -88,6 +88,17 @@ describe('files by path', () => {
     expect(host.calls[0].args).toEqual({ path: 'C:\\docs/sub\\a.pdf', bookmark: null })
   })
 
+  it('tells a file too large to open from one that cannot be read', async () => {
+    const host = fakeHost({
+      read_pdf: (args) =>
+        (args as { path: string }).path === '/big.pdf'
+          ? failure('This file is larger than 256 MB, the most that can be opened', 413)
+          : failure('No such file or directory (os error 2)'),
+    })
+    await expect(host.adapter.readPath('/big.pdf')).rejects.toMatchObject({ name: 'FileTooLargeError', message: 'This file is larger than 256 MB, the most that can be opened' })
+    await expect(host.adapter.readPath('/gone.pdf')).rejects.toMatchObject({ name: 'Error', message: 'No such file or directory (os error 2)' })
+  })
+
   it('picks through the open dialog; cancel gives nothing; a read error reaches the caller', async () => {
     let chosen: string | null = null
     const host = fakeHost({ dialog_open: () => json(chosen), read_pdf: () => failure('Only PDF files can be opened') })

@@ -157,6 +157,7 @@ LinuxShell::LinuxShell(LaunchOptions options) : options_(std::move(options)) {
 
 LinuxShell::~LinuxShell() {
   if (session_) g_object_unref(session_);
+  if (web_context_) g_object_unref(web_context_);
 }
 
 void LinuxShell::post_to_main(std::function<void()> fn) {
@@ -334,7 +335,18 @@ void LinuxShell::finish_command(WebKitURISchemeRequest* request, Response answer
 }
 
 void LinuxShell::setup_web_context() {
-  WebKitWebContext* web = webkit_web_context_get_default();
+  // The web process gives memory back early: past about 300 MB it collects garbage and drops caches,
+  // past about 700 MB it does so in full. Left alone, the bytes of documents opened and closed
+  // pile up between collections. The pages are the app's own, so there is nothing to cache.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, 2048);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.15);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.35);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, 2);
+  web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
+  WebKitWebContext* web = web_context_;
+  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(
       web, std::string(config::kAppScheme).c_str(),
       [](WebKitURISchemeRequest* r, gpointer self) { static_cast<LinuxShell*>(self)->serve_asset(r); }, this, nullptr);
@@ -409,9 +421,9 @@ WebKitWebView* LinuxShell::create_main_window() {
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
 
   WebKitNetworkSession* network =
-      options_.automation ? webkit_web_context_get_network_session_for_automation(webkit_web_context_get_default())
+      options_.automation ? webkit_web_context_get_network_session_for_automation(web_context_)
                           : session_;
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                        "network-session", network, "user-content-manager", content, "settings",
                                        web_settings, "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
                                        nullptr));

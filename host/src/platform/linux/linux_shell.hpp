@@ -52,6 +52,7 @@ class LinuxShell final : public Shell {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitNetworkSession* session_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
   std::string build_error_;
   std::string register_error_;  // the application could not be registered
   bool standalone_ = false;      // no session bus: later starts cannot reach this instance
