@@ -117,7 +117,9 @@ std::string_view level_word(Level level) {
 
 Logger::Logger(const std::filesystem::path& folder, std::string_view file_name, bool echo_to_stdout)
     : path_(folder / std::string(file_name)), echo_(echo_to_stdout) {
-  ensure_private_folder(folder);
+  if (const int error = ensure_private_folder(folder)) {
+    throw std::runtime_error("cannot create the log folder " + folder.string() + ": " + os_error_text(error));
+  }
   file_ = open_append(path_);
   std::error_code size_ec;
   size_ = std::filesystem::file_size(path_, size_ec);

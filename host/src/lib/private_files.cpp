@@ -4,9 +4,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <stdexcept>
-
-#include "lib/text.hpp"
 
 namespace nibora {
 
@@ -32,13 +29,11 @@ mode_t user_file_mode() {
   return static_cast<mode_t>(0666 & ~(mask < 0 ? current_umask() : static_cast<mode_t>(mask)));
 }
 
-void ensure_private_folder(const std::filesystem::path& folder) {
+int ensure_private_folder(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) throw std::runtime_error("cannot create the folder " + folder.string() + ": " + ec.message());
-  if (::chmod(folder.c_str(), 0700) != 0) {
-    throw std::runtime_error("cannot make the folder " + folder.string() + " private: " + os_error_text(errno));
-  }
+  if (ec) return ec.value() != 0 ? ec.value() : EIO;
+  return ::chmod(folder.c_str(), 0700) != 0 ? errno : 0;
 }
 
 }  // namespace nibora

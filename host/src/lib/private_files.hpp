@@ -17,7 +17,7 @@ void adopt_private_umask();
 mode_t user_file_mode();
 
 // Creates `folder` and missing parents, and makes the folder itself 0700 also when it existed
-// with a wider mode (a 0700 folder keeps everything below it private). Throws on failure.
-void ensure_private_folder(const std::filesystem::path& folder);
+// with a wider mode (a 0700 folder keeps everything below it private). Answers 0 or the errno.
+int ensure_private_folder(const std::filesystem::path& folder);
 
 }  // namespace nibora

@@ -154,7 +154,8 @@ describe('the desktop shell', () => {
     assert.deepEqual(await rows(), [savedPath, contract]);
 
     await click('.recent-open', 'contract.pdf');
-    await until(`return document.querySelector('.toolbar-file-name')?.textContent === 'contract.pdf'`, 'contract.pdf from the list');
+    await until(`return document.querySelector('.toolbar-file-name')?.textContent === 'contract.pdf'
+      && document.querySelector('.page canvas') !== null`, 'contract.pdf from the list');
     assert.deepEqual(await recent(), [contract, savedPath]);
 
     await app.execute(`document.querySelector('.toolbar-home').click(); return true;`);

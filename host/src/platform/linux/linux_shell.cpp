@@ -173,7 +173,9 @@ void LinuxShell::post_to_main(std::function<void()> fn) {
 
 std::filesystem::path LinuxShell::local_data_dir() {
   std::filesystem::path dir = std::filesystem::path(g_get_user_data_dir()) / std::string(config::kAppId);
-  ensure_private_folder(dir);
+  if (const int error = ensure_private_folder(dir)) {
+    throw std::runtime_error("cannot create the data folder " + dir.string() + ": " + os_error_text(error));
+  }
   return dir;
 }
 
@@ -372,8 +374,11 @@ void LinuxShell::setup_web_context() {
   // themselves are made private also when an earlier version left them open to others.
   const std::filesystem::path data = local_data_dir() / "webview";
   const std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / std::string(config::kAppId);
-  ensure_private_folder(data);
-  ensure_private_folder(cache);
+  for (const auto& folder : {data, cache}) {
+    if (const int error = ensure_private_folder(folder)) {
+      throw std::runtime_error("cannot create the folder " + folder.string() + ": " + os_error_text(error));
+    }
+  }
   session_ = webkit_network_session_new(data.c_str(), cache.c_str());
 }
 
