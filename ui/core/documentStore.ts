@@ -98,10 +98,12 @@ export function describeOpenError(error: unknown): Bilingual {
 }
 
 const BATCH = 16
+const YIELD_EVERY_MS = 30
 
 /** Page sizes at scale 1 with each page's rotation, fetched 16 pages at a time. */
 export async function measurePages(document: Pick<PDFDocumentProxy, 'numPages' | 'getPage'>): Promise<PageSize[]> {
   const sizes: PageSize[] = new Array(document.numPages)
+  let lastYield = performance.now()
   for (let start = 1; start <= document.numPages; start += BATCH) {
     const end = Math.min(start + BATCH - 1, document.numPages)
     const batch: Promise<void>[] = []
@@ -114,6 +116,12 @@ export async function measurePages(document: Pick<PDFDocumentProxy, 'numPages' |
       )
     }
     await Promise.all(batch)
+    // A document of thousands of pages answers batch after batch without a pause; the window must
+    // still paint (the spinner, Cancel) and take clicks in between.
+    if (performance.now() - lastYield > YIELD_EVERY_MS) {
+      await new Promise((resolve) => setTimeout(resolve, 0))
+      lastYield = performance.now()
+    }
   }
   return sizes
 }
