@@ -40,8 +40,7 @@ std::optional<int> parse_positive(const std::string& text) {
 }
 
 void register_print_commands(Router& router, Shell& shell) {
-  router.add_main("print_start",
-                  {{"job", ArgType::Integer}, {"title", ArgType::Text}, {"pages", ArgType::Array}},
+  router.add_main("print_start", {{"job", ArgType::Integer}, {"title", ArgType::Text}, {"pages", ArgType::Array}},
                   [&shell](const Request& request, const Reply& reply) {
                     auto parsed = parse_print_request(request.args);
                     if (parsed.index() == 1) {
@@ -60,7 +59,8 @@ void register_print_commands(Router& router, Shell& shell) {
     };
     const auto job = header("x-job");
     const auto page = header("x-page");
-    if (!job || !page) return Response::error(400, "invalid args for command `print_page`: x-job and x-page are needed");
+    if (!job || !page)
+      return Response::error(400, "invalid args for command `print_page`: x-job and x-page are needed");
     if (!request.body || request.body->empty() || request.body->size() > kMaxPrintPicture) {
       return Response::error(400, "invalid args for command `print_page`: the page picture is missing or too large");
     }
