@@ -178,9 +178,46 @@ function groupLines(content: TextContentLike): Piece[][] {
   return lines
 }
 
+const markOnly = /^\p{M}+$/u
+
+/**
+ * Pointed text comes apart in some PDFs: a vowel point or accent drawn on its own (no advance) and
+ * an empty space after it. The space goes; the mark joins the letter it stands over, after that
+ * letter's own marks, so that words stay whole.
+ */
+function attachMarks(line: Piece[]): Piece[] {
+  const isZeroSpace = (p: Piece) => /^\s+$/u.test(p.str) && Math.abs(p.end - p.x) < 0.01 * p.size
+  const rest = line.filter((p) => !markOnly.test(p.str) && !isZeroSpace(p)).map((p) => ({ ...p, glyphs: [...p.glyphs] }))
+  for (const mark of line.filter((p) => markOnly.test(p.str))) {
+    // A mark is drawn from (about) the origin of its letter: it joins the letter whose origin is nearest,
+    // the letters of a piece taken as equally wide.
+    let best: { piece: Piece; at: number; distance: number } | null = null
+    for (const piece of rest) {
+      if (piece.kind === 'neutral') continue
+      const bases = piece.glyphs.map((g, i) => (markOnly.test(g.c) ? -1 : i)).filter((i) => i >= 0)
+      const step = (piece.end - piece.x) / (bases.length || 1)
+      bases.forEach((_, k) => {
+        const distance = Math.abs(piece.x + k * step - mark.x)
+        if (!best || distance < best.distance) best = { piece, at: bases[piece.reversed ? bases.length - 1 - k : k], distance }
+      })
+    }
+    const found = best as { piece: Piece; at: number; distance: number } | null
+    if (!found || found.distance > mark.size) {
+      rest.push(mark)
+      continue
+    }
+    const host = found.piece
+    let at = found.at + 1
+    while (at < host.glyphs.length && markOnly.test(host.glyphs[at].c)) at++
+    host.glyphs.splice(at, 0, ...mark.glyphs)
+    host.str = host.glyphs.map((g) => g.c).join('')
+  }
+  return rest
+}
+
 /** Sorts a line by position and puts a space piece into every visible gap between words. */
 function spacedLine(line: Piece[]): Piece[] {
-  const sorted = [...line].sort((p, q) => p.x - q.x)
+  const sorted = attachMarks(line).sort((p, q) => p.x - q.x)
   const result: Piece[] = []
   sorted.forEach((piece, i) => {
     const previous = sorted[i - 1]
@@ -247,11 +284,19 @@ function tidy(glyphs: Glyph[]): Glyph[] {
   return out
 }
 
-/** One page's lines in logical order, each a list of glyphs with their sources. */
-export function reorderPageGlyphs(content: TextContentLike): Glyph[][] {
+/** Whether a page reads right to left: more right-to-left characters than other letters. */
+export function isRtlPage(content: TextContentLike): boolean {
+  const all = content.items.map((item) => (isTextItem(item) ? item.str : '')).join('')
+  return rtlCount(all) > otherLetterCount(all)
+}
+
+/**
+ * One page's lines in logical order, each a list of glyphs with their sources. `rtlPage` gives the
+ * page's direction when `content` is only part of the page (a selection).
+ */
+export function reorderPageGlyphs(content: TextContentLike, rtlPage?: boolean): Glyph[][] {
   const lines = groupLines(content)
-  const all = lines.flat().map((p) => p.str).join('')
-  const pageRtl = rtlCount(all) > otherLetterCount(all)
+  const pageRtl = rtlPage ?? isRtlPage(content)
   const result: Glyph[][] = []
   for (const line of lines) {
     const pieces = spacedLine(line)
@@ -265,8 +310,8 @@ export function reorderPageGlyphs(content: TextContentLike): Glyph[][] {
 }
 
 /** One page's text as lines in logical order, joined by line feeds; empty when the page has none. */
-export function reorderPageText(content: TextContentLike): string {
-  return reorderPageGlyphs(content).map(text).join('\n')
+export function reorderPageText(content: TextContentLike, rtlPage?: boolean): string {
+  return reorderPageGlyphs(content, rtlPage).map(text).join('\n')
 }
 
 /** The page's text as `reorderPageText` gives it, with the source of every UTF-16 unit. */

@@ -1,7 +1,7 @@
 // Copying from the text layer: the selected spans go through the same reordering as the text
 // export, so the clipboard receives logical order, not the order of the spans on the page.
 import type { TextItem } from 'pdfjs-dist/types/src/display/api'
-import { reorderPageText } from '../textReorder'
+import { isRtlPage, reorderPageText } from '../textReorder'
 import { allTextLayers, type BuiltTextLayer } from './textLayers'
 
 /** The selected part of a span's text as UTF-16 offsets, or null when the range misses it. */
@@ -48,7 +48,8 @@ export function selectedLayerText(selection: Selection, layer: BuiltTextLayer): 
       if (part) items.push(cutItem(item, part[0], part[1]))
     })
   }
-  return reorderPageText({ items })
+  // The direction of the whole page, not of the selected part, decides the order of mixed lines.
+  return reorderPageText({ items }, isRtlPage({ items: layer.items }))
 }
 
 /** Puts the logical text on the clipboard when a copy takes text from the page list. */
