@@ -67,6 +67,7 @@ export async function search(query: string): Promise<void> {
       if (first && (first.page >= from || searched === pages)) show(first)
     }
   }
+  // One page at a time: reading several at once only makes the worker and this thread compete.
   for (let n = 1; n <= pages; n++) {
     let text: string
     try {
