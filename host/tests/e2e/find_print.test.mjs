@@ -91,6 +91,10 @@ describe('find, outline, links and print in the desktop app', () => {
     await until(`return [...document.querySelectorAll('.side-tab')].length === 2`, 'the side tabs');
     await app.execute(`[...document.querySelectorAll('.side-tab')].find((t) => t.textContent === 'Outline').click(); return true;`);
     await until(`return document.querySelectorAll('.outline-title').length === 3`, 'three entries (Details is open)');
+    // The wider column narrows the pages: wait until they are fitted again (fit width over the widest page, 792).
+    await until(`const view = document.querySelector('.page-viewport');
+      const width = document.querySelector('.page[data-page="1"]').getBoundingClientRect().width;
+      return Math.abs(width - 595 * Math.min((view.clientWidth - 56) / 792, 2.5)) < 1`, 'the pages fitted to the narrower view');
     assert.deepEqual(await app.execute(`return [...document.querySelectorAll('.outline-title')].map((t) => t.textContent)`), ['Introduction', 'Details', 'Last words']);
     await app.execute(`[...document.querySelectorAll('.outline-title')].find((t) => t.textContent === 'Details').click(); return true;`);
     await until(`return Number(document.querySelector('.toolbar-view input')?.value) === 2`, 'page 2');

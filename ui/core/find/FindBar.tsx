@@ -78,6 +78,14 @@ function FindBarOpen({ t }: { t: ReturnType<typeof useText> }) {
     input.current?.focus()
     input.current?.select()
   }, [focusSeq])
+  // Reopened with the last query: its finished search still counts; an unfinished one starts again.
+  useEffect(() => {
+    const { query: kept, done: finished } = useFind.getState()
+    if (!kept.trim()) return
+    if (finished) searchedFor.current = kept
+    else run(kept)
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [])
   useEffect(() => () => window.clearTimeout(timer.current), [])
 
   const run = (text: string) => {
