@@ -84,7 +84,6 @@ function FindBarOpen({ t }: { t: ReturnType<typeof useText> }) {
     if (!kept.trim()) return
     if (finished) searchedFor.current = kept
     else run(kept)
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [])
   useEffect(() => () => window.clearTimeout(timer.current), [])
 
