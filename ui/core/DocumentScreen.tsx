@@ -6,7 +6,8 @@ import { cancelOpening, openFromPicker } from './openFlows'
 import { shellTexts } from './shellTexts'
 import { useView } from './viewStore'
 import { PageList } from './pages/PageList'
-import { Thumbnails } from './pages/Thumbnails'
+import { SidePanel } from './SidePanel'
+import { FindBar } from './find/FindBar'
 import { renderPlacementLayer } from '../signing/placement/PlacementLayer'
 import { SignaturesPanel } from '../signing/SignaturesPanel'
 import './DocumentScreen.css'
@@ -18,9 +19,10 @@ export function DocumentScreen() {
   const ready = status === 'ready'
   return (
     <div className="doc-screen">
-      {ready && sidebar ? <aside className="doc-thumbs"><Thumbnails /></aside> : null}
+      {ready && sidebar ? <SidePanel /> : null}
       <main className="doc-main">
         {ready ? <PageList renderOverlay={renderPlacementLayer} /> : status === 'error' ? <ErrorPanel /> : status === 'loading' ? <LoadingPanel /> : <div className="doc-wait"><span className="spinner doc-spinner" /></div>}
+        {ready ? <FindBar /> : null}
       </main>
       {ready && signing ? <SignaturesPanel /> : null}
     </div>

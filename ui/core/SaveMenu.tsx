@@ -6,6 +6,7 @@ import { Icon } from './icons'
 import { saveCopy } from './openFlows'
 import { PopupMenu, type MenuEntry } from './PopupMenu'
 import { hint, shellTexts } from './shellTexts'
+import { printDocument, printTexts } from './print/printFlow'
 
 export function SaveMenu() {
   const signed = useDocument((s) => s.stamps.length > 0)
@@ -20,6 +21,8 @@ export function SaveMenu() {
       onChoose: () => void saveCopy(),
     },
     ...exportEntries,
+    { kind: 'separator', key: 'print-separator' },
+    { key: 'print', label: printTexts.print, hint: hint('P'), onChoose: () => void printDocument() },
   ]
   return (
     <PopupMenu

@@ -12,6 +12,8 @@ import { useView } from './viewStore'
 import { PageNumberBox } from './pages/PageNumberBox'
 import { ZoomControl } from './pages/ZoomControl'
 import { SignMenu } from '../signing/SignMenu'
+import { openFind } from './find/FindBar'
+import { findTexts } from './find/texts'
 import './Toolbar.css'
 
 export function Toolbar() {
@@ -70,6 +72,9 @@ export function Toolbar() {
       ) : null}
       {ready ? (
         <>
+          <button type="button" className="icon-btn" aria-label={`${t(findTexts.find)} (${hint('F')})`} title={`${t(findTexts.find)} (${hint('F')})`} onClick={openFind}>
+            <Icon name="search" />
+          </button>
           <button type="button" className="icon-btn" aria-label={`${t(shellTexts.openFile)} (${hint('O')})`} title={`${t(shellTexts.openFile)} (${hint('O')})`} onClick={() => void openFromPicker()}>
             <Icon name="open" />
           </button>

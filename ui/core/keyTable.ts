@@ -15,6 +15,7 @@ export type KeyContext = {
 export type Shortcut =
   | 'open' | 'save' | 'close' | 'zoomIn' | 'zoomOut' | 'zoomReset'
   | 'disarm' | 'deselect' | 'remove' | 'nudge' | 'first' | 'last'
+  | 'find' | 'findNext' | 'findPrevious' | 'print'
 
 /** `suppress`: the key's default action is cancelled; `run`: what to do (nothing when its condition fails). */
 export type KeyDecision = { suppress: boolean; run: Shortcut | null }
@@ -46,8 +47,15 @@ export function decideKey(event: KeyLike, ctx: KeyContext): KeyDecision {
       case '=': case '+': return act(ready, 'zoomIn')
       case '-': return act(ready, 'zoomOut')
       case '0': return act(ready, 'zoomReset')
+      case 'f': return act(ready, 'find')
+      case 'g': return act(ready, event.shiftKey ? 'findPrevious' : 'findNext')
+      case 'p': return act(ready, 'print')
       default: return none
     }
+  }
+  // F3 moves between find's matches from anywhere, the find field included.
+  if (event.key === 'F3' && !event.altKey) {
+    return ready && !ctx.dialogOpen ? { suppress: true, run: event.shiftKey ? 'findPrevious' : 'findNext' } : none
   }
   if (ctx.typing || ctx.dialogOpen || event.altKey) return none
   switch (event.key) {

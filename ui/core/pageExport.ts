@@ -7,6 +7,7 @@ import { destroyPdf, loadPdf, useDocument } from './documentStore'
 import { archiveEntryNames, pageFileName } from './exportNames'
 import { pickText, same, type Bilingual } from './lang'
 import { platform, type FileType, type SavedFile } from './platform'
+import { readTextContent } from './textContent'
 import { reorderPageText } from './textReorder'
 import { toast } from './toasts'
 import { safeFileName, stripPdfExtension } from './utils'
@@ -165,7 +166,7 @@ export async function exportText(): Promise<void> {
       const pages: string[] = []
       for (let n = 1; n <= pdf.numPages; n++) {
         const page = await pdf.getPage(n)
-        const text = reorderPageText(await page.getTextContent())
+        const text = reorderPageText(await readTextContent(page))
         if (text) pages.push(text)
       }
       const text = pages.join('\n\n')

@@ -17,6 +17,13 @@ export type Secrets = {
   remove: (key: string) => Promise<void>
 }
 
+/** A document to print: its pages (page units, as displayed) and how to draw page `n` (from 1) at `ppi`. */
+export type PrintJob = {
+  title: string
+  pages: ReadonlyArray<{ width: number; height: number }>
+  render: (n: number, ppi: number, mime: 'image/png' | 'image/jpeg') => Promise<Uint8Array>
+}
+
 /** Members marked optional are absent on the web; callers test for them. */
 export type PlatformAdapter = {
   kind: 'desktop' | 'web'
@@ -32,6 +39,8 @@ export type PlatformAdapter = {
   onOpenFiles: (callback: (paths: string[]) => void) => () => void
   reveal?: (path: string) => Promise<void>
   openUrl: (url: string) => Promise<void>
+  /** Prints through the system's print dialog; resolves when the job has ended ("cancelled" when the user declined). */
+  print?: (job: PrintJob) => Promise<'printed' | 'cancelled'>
   setTitle: (title: string) => void
   fetch: (input: string, init?: RequestInit) => Promise<Response>
   secrets: Secrets

@@ -5,6 +5,8 @@ import { useDocument } from './documentStore'
 import { useView } from './viewStore'
 import { isTextField } from '../signing/placement/directionChord'
 import { nudge } from '../signing/placement/geometry'
+import { findAgain, openFind } from './find/FindBar'
+import { printDocument } from './print/printFlow'
 
 function currentContext(): KeyContext {
   const doc = useDocument.getState()
@@ -31,6 +33,10 @@ function perform(run: Shortcut, event: KeyboardEvent): void {
     case 'disarm': view.arm(null); break
     case 'deselect': doc.select(null); break
     case 'remove': if (doc.selectedId) doc.removeStamp(doc.selectedId); break
+    case 'find': openFind(); break
+    case 'findNext': findAgain(1); break
+    case 'findPrevious': findAgain(-1); break
+    case 'print': void printDocument(); break
     case 'first': view.go(1); break
     case 'last': view.go(doc.sizes.length); break
     case 'nudge': {

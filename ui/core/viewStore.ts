@@ -5,7 +5,8 @@ import { limitScale, zoomInStep, zoomOutStep, type ZoomMode } from './pages/layo
 
 export type { ZoomMode } from './pages/layout'
 
-export type GoTo = { page: number; seq: number }
+/** A navigation request; `top`, when given, is the height on the page (page units) to bring to the top. */
+export type GoTo = { page: number; seq: number; top?: number }
 
 export type ViewStore = {
   mode: ZoomMode
@@ -25,7 +26,7 @@ export type ViewStore = {
   zoomIn: () => void
   zoomOut: () => void
   setPage: (page: number) => void
-  go: (page: number) => void
+  go: (page: number, top?: number | null) => void
   toggleSidebar: () => void
   setSigning: (on: boolean) => void
   setAI: (on: boolean) => void
@@ -59,7 +60,7 @@ export const useView = create<ViewStore>()((set, get) => ({
   setPage: (page) => {
     if (get().page !== page) set({ page })
   },
-  go: (page) => set({ goTo: { page, seq: ++goSeq } }),
+  go: (page, top) => set({ goTo: top == null || !Number.isFinite(top) ? { page, seq: ++goSeq } : { page, seq: ++goSeq, top } }),
   toggleSidebar: () => set((s) => ({ sidebar: !s.sidebar })),
   setSigning: (on) => set(on ? { signing: true, ai: false } : { signing: false, placing: null }),
   setAI: (on) => set(on ? { ai: true, signing: false, placing: null } : { ai: false }),

@@ -8,6 +8,7 @@
 #include "lib/file_commands.hpp"
 #include "lib/launch_files.hpp"
 #include "lib/private_files.hpp"
+#include "lib/print_commands.hpp"
 #include "lib/services.hpp"
 
 namespace nibora {
@@ -31,6 +32,7 @@ void AppContext::build() {
   register_launch_commands(router_, pending_files_);
   register_file_commands(router_);
   register_host_services(router_, shell_);
+  register_print_commands(router_, shell_);
 }
 
 LaunchOptions parse_launch_options(int argc, char** argv) {

@@ -32,6 +32,19 @@
 //   app_version   {}                      -> "0.1.15"
 //   restart       {}                      -> (the process is replaced by a new one)
 //   set_title     {title: text}           -> null
+// Printing (print_start and print_cancel on the main thread, print_page on the worker pool):
+//   print_start   {job: int >= 1 (chosen by the interface), title: text,
+//                  pages: [{width, height}] (points, as displayed; 1 to 14400 each, 1 to 100000 pages)}
+//                 -> null once the system print dialog is up (in automation mode, NIBORA_TEST_PRINT_PATH
+//                 names a PDF file to print to without a dialog; empty answers as a cancelled dialog).
+//                 The host then asks for the pages one at a time with the event `print-page-wanted`
+//                 {job, page (from 1), ppi (the printer's resolution, at most 300)} and ends the job with
+//                 `print-finished` {job, outcome: "printed" | "cancelled" | "failed", error?: text}.
+//                 One job at a time: a second one fails while another runs.
+//   print_page    raw body: the page's picture as PNG (page width x ppi / 72 pixels wide, or fewer),
+//                 headers x-job and x-page (decimal)  -> null; drawn onto the page the job waits for,
+//                 fitted to the paper with its proportions kept
+//   print_cancel  {job: int}               -> null  (stops the job, which ends as cancelled)
 //
 // Host events: before any page script runs the host defines
 //   window.__NIBORA_HOST__ = {kind: 'desktop', listen(event, cb) -> Promise<id>, unlisten(id), emit(event, payload)}

@@ -30,6 +30,19 @@ struct LaunchOptions {
   std::vector<std::string> args;
 };
 
+// A page to print, in points as the user sees it (its rotation applied).
+struct PrintPageSize {
+  double width = 0;
+  double height = 0;
+};
+
+// A print job: the interface numbers it and draws its pages one at a time when asked.
+struct PrintRequest {
+  int job = 0;
+  std::string title;
+  std::vector<PrintPageSize> pages;
+};
+
 // An empty text means success; otherwise it is the error text.
 using Done = std::function<void(std::string error)>;
 using PathChosen = std::function<void(std::optional<std::string> path, std::string error)>;
@@ -53,6 +66,17 @@ class Shell {
   // Starts the app afresh: this process leaves its event loop and a new one takes over. Returns an
   // empty text, or the reason it cannot.
   virtual std::string restart() = 0;
+
+  // Printing (main thread): shows the system print dialog for the job (in automation mode with
+  // NIBORA_TEST_PRINT_PATH set, prints to that PDF file without a dialog). While the job runs the
+  // host asks for each page with the event `print-page-wanted` {job, page (from 1), ppi} and ends
+  // with `print-finished` {job, outcome: "printed" | "cancelled" | "failed", error?}. Returns an
+  // empty text or the reason the job cannot start.
+  virtual std::string start_print(const PrintRequest& request) = 0;
+  // Any thread: the picture (PNG) of the page the job asked for; an empty text or the reason it is refused.
+  virtual std::string supply_print_page(int job, int page, std::string png) = 0;
+  // Main thread: stops the job (the interface could not draw a page); it ends as cancelled.
+  virtual void cancel_print(int job) = 0;
 
   // Raises a host event in the page (window.__NIBORA_HOST__.emit); callable from any thread.
   virtual void emit_event(const std::string& name, const nlohmann::json& payload) = 0;

@@ -2,8 +2,12 @@
 // a selectable text layer built the first time it is near, and the overlays of other features.
 import { memo, useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react'
 import { TextLayer, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from 'pdfjs-dist'
+import { readTextContent, textItems, TEXT_LAYER_PARAMS } from '../textContent'
+import { useFindMarks } from '../find/useFindMarks'
 import { rasterSize, RERENDER_DELAY_MS, type PageSize } from './layout'
+import { LinkLayer } from './LinkLayer'
 import { renderQueueFor } from './renderQueue'
+import { registerTextLayer, type BuiltTextLayer } from './textLayers'
 
 /** Draws a feature's layer over a page; laid out in the page element's own pixels (page units × scale). */
 export type RenderPageOverlay = (pageNumber: number, scale: number, size: PageSize) => ReactNode
@@ -52,7 +56,9 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
   const [userUnit, setUserUnit] = useState(1)
   const order = useRef(rank)
   order.current = rank
-  const textLayer = useRef<{ current: TextLayer | null; cancelled: boolean } | null>(null)
+  const textLayer = useRef<{ current: TextLayer | null; cancelled: boolean; unregister?: () => void } | null>(null)
+  const [built, setBuilt] = useState<BuiltTextLayer | null>(null)
+  useFindMarks(pageNumber, built)
 
   // Raster: dropped when the page leaves the near region; otherwise (re-)rendered for the current scale,
   // at once when there is nothing to show and after a pause when a stretched older raster covers the wait.
@@ -116,26 +122,30 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
   useEffect(() => {
     if (!near || textLayer.current || !textHost.current) return
     const container = textHost.current
-    const layer = { current: null as TextLayer | null, cancelled: false }
+    const layer: { current: TextLayer | null; cancelled: boolean; unregister?: () => void } = { current: null, cancelled: false }
     textLayer.current = layer
+    let items: ReturnType<typeof textItems> = []
     pdf
       .getPage(pageNumber)
-      .then((page: PDFPageProxy) => {
+      .then(async (page: PDFPageProxy) => {
         if (layer.cancelled) return
         setUserUnit(page.userUnit || 1)
-        layer.current = new TextLayer({
-          textContentSource: page.streamTextContent({ includeMarkedContent: true, disableNormalization: true }),
-          container,
-          viewport: page.getViewport({ scale: 1 }),
-        })
+        // Read here rather than by the layer, so that copying and find know the items behind the spans.
+        const content = await readTextContent(page, TEXT_LAYER_PARAMS)
+        if (layer.cancelled) return
+        items = textItems(content)
+        layer.current = new TextLayer({ textContentSource: content, container, viewport: page.getViewport({ scale: 1 }) })
         return layer.current.render()
       })
       .then(() => {
         // A block after the text: a drag that leaves the words selects up to the end, not the whole page.
-        if (layer.cancelled) return
+        if (layer.cancelled || !layer.current) return
         const end = document.createElement('div')
         end.className = 'endOfContent'
         container.append(end)
+        const builtLayer = { page: pageNumber, container, spans: layer.current.textDivs as HTMLElement[], items }
+        layer.unregister = registerTextLayer(builtLayer)
+        setBuilt(builtLayer)
       })
       .catch((error) => {
         if (!layer.cancelled && !isCancellation(error)) console.warn(`text of page ${pageNumber}:`, error)
@@ -150,6 +160,7 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
       if (textLayer.current) {
         textLayer.current.cancelled = true
         textLayer.current.current?.cancel()
+        textLayer.current.unregister?.()
       }
     },
     [],
@@ -170,6 +181,7 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
     <div className="page" data-page={pageNumber} style={style}>
       <div className="page-raster-host" ref={rasterHost} />
       <div className="textLayer" ref={textHost} onPointerDown={startSelecting} />
+      {near && <LinkLayer pdf={pdf} pageNumber={pageNumber} scale={scale} />}
       {near && !hasRaster && <div className="page-spinner spinner" aria-hidden="true" />}
       {renderOverlay && <div className="page-overlay">{renderOverlay(pageNumber, scale, size)}</div>}
     </div>

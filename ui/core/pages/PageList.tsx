@@ -4,7 +4,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { flushSync } from 'react-dom'
 import type { PDFDocumentProxy } from 'pdfjs-dist'
 import { useDocument } from '../documentStore'
-import { useView } from '../viewStore'
+import { useView, type GoTo } from '../viewStore'
 import {
   anchoredScroll,
   captureAnchor,
@@ -20,9 +20,18 @@ import {
   type Viewport,
 } from './layout'
 import { Page, type RenderPageOverlay } from './Page'
+import { installTextLayerCopy } from './textCopy'
 import './pages.css'
 
 type Props = { renderOverlay?: RenderPageOverlay }
+
+/** Where a request scrolls to: the page's top, or the named height on the page (page units) at the viewport's top. */
+function scrollTopForRequest(layout: PageLayout, sizes: readonly PageSize[], request: GoTo): number | null {
+  const top = scrollTopForPage(layout, request.page)
+  if (top === null || request.top === undefined) return top
+  const height = sizes[request.page - 1]?.height ?? 0
+  return top + Math.min(Math.max(request.top, 0), height) * layout.scale
+}
 
 /** The page list of the open document; rebuilt from scratch for every newly loaded document. */
 export function PageList({ renderOverlay }: Props) {
@@ -92,7 +101,7 @@ function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
       el.scrollTop = 0
       el.scrollLeft = 0
       const request = useView.getState().goTo
-      const top = request ? scrollTopForPage(layout, request.page) : null
+      const top = request ? scrollTopForRequest(layout, sizes, request) : null
       if (top !== null) el.scrollTop = top
     } else if (before.layout !== layout) {
       const anchor = captureAnchor(sizes, before.layout, before.view)
@@ -111,11 +120,11 @@ function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
   useLayoutEffect(() => {
     if (!goTo || goTo.seq === handledSeq.current) return
     handledSeq.current = goTo.seq
-    const top = scrollTopForPage(shown.current?.layout ?? layout, goTo.page)
+    const top = scrollTopForRequest(shown.current?.layout ?? layout, sizes, goTo)
     if (top === null) return
     viewportRef.current!.scrollTop = top
     track(shown.current?.layout ?? layout)
-  }, [goTo, layout, track])
+  }, [goTo, layout, sizes, track])
 
   // Scrolling: the current page and the near pages are worked out at most once per display frame.
   const onScroll = useCallback(() => {
@@ -127,6 +136,7 @@ function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
     })
   }, [track, readView])
   useEffect(() => () => cancelAnimationFrame(frame.current), [])
+  useEffect(() => installTextLayerCopy(), [])
 
   // Ctrl/⌘ + wheel and pinch zoom the view instead of the browser page; a plain wheel scrolls.
   useEffect(() => {

@@ -241,3 +241,54 @@ it('sets the window title, ignoring a failing host', async () => {
   expect(document.title).toBe('חוזה.pdf — Nibora')
   expect(host.calls[0].args).toEqual({ title: 'חוזה.pdf — Nibora' })
 })
+
+describe('print', () => {
+  const pages = [{ width: 612, height: 792 }, { width: 792, height: 612 }]
+
+  it('sends each page the host asks for, at its resolution, and ends with the host', async () => {
+    const host = fakeHost()
+    const rendered: Array<[number, number]> = []
+    const printing = host.adapter.print!({ title: 'a.pdf', pages, render: async (n, ppi) => (rendered.push([n, ppi]), new Uint8Array([n])) })
+    await flush()
+    expect(host.calls.map((c) => [c.command, c.args])).toEqual([['print_start', { job: 1, title: 'a.pdf', pages }]])
+    host.marker.emit('print-page-wanted', { job: 2, page: 1, ppi: 300 }) // another job's request
+    host.marker.emit('print-page-wanted', { job: 1, page: 2, ppi: 300 })
+    await flush()
+    expect(rendered).toEqual([[2, 300]])
+    const sent = host.calls.find((c) => c.command === 'print_page')!
+    expect(sent.init.headers).toEqual({ 'content-type': 'image/png', 'x-job': '1', 'x-page': '2' })
+    expect(Array.from(sent.args as Uint8Array)).toEqual([2])
+    host.marker.emit('print-finished', { job: 1, outcome: 'printed' })
+    await expect(printing).resolves.toBe('printed')
+    expect(host.listeners.size).toBe(0)
+  })
+
+  it.each([
+    ['a cancelled dialog', { outcome: 'cancelled' }, 'cancelled'],
+    ['a failed job', { outcome: 'failed', error: 'printer on fire' }, 'printer on fire'],
+  ])('reports %s', async (_name, end, expected) => {
+    const host = fakeHost()
+    const printing = host.adapter.print!({ title: 'a.pdf', pages, render: async () => new Uint8Array([1]) })
+    await flush()
+    host.marker.emit('print-finished', { job: 1, ...end })
+    if (expected === 'cancelled') await expect(printing).resolves.toBe('cancelled')
+    else await expect(printing).rejects.toThrow(expected)
+  })
+
+  it('stops the job when a page cannot be drawn, and fails with that error', async () => {
+    const host = fakeHost()
+    const printing = host.adapter.print!({ title: 'a.pdf', pages, render: async () => { throw new Error('image') } })
+    await flush()
+    host.marker.emit('print-page-wanted', { job: 1, page: 1, ppi: 300 })
+    await flush()
+    expect(host.calls.filter((c) => c.command === 'print_cancel').map((c) => c.args)).toEqual([{ job: 1 }])
+    host.marker.emit('print-finished', { job: 1, outcome: 'cancelled' })
+    await expect(printing).rejects.toThrow('image')
+  })
+
+  it('fails at once when the host refuses the job', async () => {
+    const host = fakeHost({ print_start: () => failure('another document is being printed') })
+    await expect(host.adapter.print!({ title: 'a.pdf', pages, render: async () => new Uint8Array() })).rejects.toThrow('another document is being printed')
+    expect(host.listeners.size).toBe(0)
+  })
+})

@@ -1,5 +1,5 @@
 // The adapter inside the desktop host: every call goes over the host's command channel.
-import type { FileType, OpenedFile, PlatformAdapter, SavedFile } from '../platform'
+import type { FileType, OpenedFile, PlatformAdapter, PrintJob, SavedFile } from '../platform'
 import { FileTooLargeError } from '../fileLimits'
 import { baseName } from '../utils'
 
@@ -155,8 +155,59 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
     }
   }
 
+  // Print jobs are numbered here, so that the host's page requests can be told apart from the first one on.
+  let printJobs = 0
+
+  /**
+   * The host runs the print dialog and asks for each page's picture as it prints; the job ends with
+   * the host's `print-finished`. A page that cannot be drawn stops the job and fails it.
+   */
+  function print({ title, pages, render }: PrintJob): Promise<'printed' | 'cancelled'> {
+    const job = ++printJobs
+    return new Promise((resolve, reject) => {
+      const listeners: number[] = []
+      let failure: unknown = null
+      let ended = false
+      const end = (settle: () => void) => {
+        if (ended) return
+        ended = true
+        listeners.forEach((id) => host.unlisten(id))
+        settle()
+      }
+      const onWanted = async (event: unknown) => {
+        const wanted = (event as { payload?: { job?: unknown; page?: unknown; ppi?: unknown } })?.payload
+        if (!wanted || wanted.job !== job || typeof wanted.page !== 'number' || failure) return
+        try {
+          const picture = await render(wanted.page, typeof wanted.ppi === 'number' ? wanted.ppi : 300, 'image/png')
+          await call('print_page', {
+            headers: { 'content-type': 'image/png', 'x-job': String(job), 'x-page': String(wanted.page) },
+            body: picture as Uint8Array<ArrayBuffer>,
+          })
+        } catch (error) {
+          failure = error
+          invoke('print_cancel', { job }).catch(() => {})
+        }
+      }
+      const onFinished = (event: unknown) => {
+        const done = (event as { payload?: { job?: unknown; outcome?: unknown; error?: unknown } })?.payload
+        if (!done || done.job !== job) return
+        if (failure) end(() => reject(failure))
+        else if (done.outcome === 'failed') end(() => reject(new Error(typeof done.error === 'string' ? done.error : 'printing failed')))
+        else end(() => resolve(done.outcome === 'printed' ? 'printed' : 'cancelled'))
+      }
+      Promise.all([host.listen('print-page-wanted', (e) => void onWanted(e)), host.listen('print-finished', onFinished)])
+        .then((ids) => {
+          listeners.push(...ids)
+          if (ended) ids.forEach((id) => host.unlisten(id))
+          return invoke('print_start', { job, title, pages: pages.map(({ width, height }) => ({ width, height })) })
+        })
+        .catch((error) => end(() => reject(error)))
+    })
+  }
+
   return {
     kind: 'desktop',
+    print,
     init,
     log: (message) => sendLog(LogLevel.info, message),
     pickPdf: async () => {

@@ -1,6 +1,7 @@
 // The adapter of a plain browser tab: file chooser, save picker or download, tab-lifetime secrets.
 import { FileTooLargeError, MAX_OPEN_BYTES } from '../fileLimits'
 import type { FileType, OpenedFile, PlatformAdapter, SavedFile } from '../platform'
+import { webPrint } from './webPrint'
 
 const DOWNLOAD_URL_LIFETIME_MS = 60_000
 
@@ -69,6 +70,7 @@ export function createWebAdapter(): PlatformAdapter {
     setTitle: (title) => {
       document.title = title
     },
+    print: webPrint,
     fetch: (input, init) => globalThis.fetch(input, init),
     secrets: {
       get: async (key) => sessionStorage.getItem(key),

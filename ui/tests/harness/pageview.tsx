@@ -5,6 +5,8 @@ import { useDocument } from '../../core/documentStore'
 import { useLang } from '../../core/lang'
 import { useView } from '../../core/viewStore'
 import { openBytes, PageViewHarness } from './PageViewHarness'
+import { search } from '../../core/find/findFlow'
+import { useFind } from '../../core/find/findStore'
 
 declare global {
   interface Window {
@@ -13,9 +15,11 @@ declare global {
       document: typeof useDocument
       view: typeof useView
       lang: typeof useLang
+      search: typeof search
+      find: typeof useFind
     }
   }
 }
 
-window.harness = { openBytes, document: useDocument, view: useView, lang: useLang }
+window.harness = { openBytes, document: useDocument, view: useView, lang: useLang, search, find: useFind }
 createRoot(document.getElementById('root')!).render(<PageViewHarness />)

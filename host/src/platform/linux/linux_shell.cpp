@@ -148,7 +148,8 @@ void center_on_x11(GtkWindow* window) {
 
 }  // namespace
 
-LinuxShell::LinuxShell(LaunchOptions options) : options_(std::move(options)) {
+LinuxShell::LinuxShell(LaunchOptions options)
+    : options_(std::move(options)), printing_(std::make_unique<PrintJobs>(*this, options_.automation)) {
 #ifdef NIBORA_DEBUG_BUILD
   const char* dev = std::getenv("NIBORA_DEV_SERVER");
   dev_server_ = dev && std::strcmp(dev, "1") == 0;
@@ -204,6 +205,14 @@ std::string LinuxShell::restart() {
   post_to_main([this] { g_application_quit(G_APPLICATION(app_)); });
   return {};
 }
+
+std::string LinuxShell::start_print(const PrintRequest& request) { return printing_->start(request, window_); }
+
+std::string LinuxShell::supply_print_page(int job, int page, std::string png) {
+  return printing_->supply(job, page, std::move(png));
+}
+
+void LinuxShell::cancel_print(int job) { printing_->cancel(job); }
 
 void LinuxShell::emit_event(const std::string& name, const nlohmann::json& payload) {
   std::string script = "window.__NIBORA_HOST__ && window.__NIBORA_HOST__.emit(" + nlohmann::json(name).dump() + ", " +

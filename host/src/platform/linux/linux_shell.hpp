@@ -5,11 +5,13 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lib/app.hpp"
 #include "lib/shell.hpp"
+#include "platform/linux/print_job.hpp"
 
 namespace nibora::linux_platform {
 
@@ -26,6 +28,9 @@ class LinuxShell final : public Shell {
   void reveal_file(const std::string& path, Done done) override;
   void set_title(const std::string& title) override;
   std::string restart() override;
+  std::string start_print(const PrintRequest& request) override;
+  std::string supply_print_page(int job, int page, std::string png) override;
+  void cancel_print(int job) override;
   void emit_event(const std::string& name, const nlohmann::json& payload) override;
   void present_main_window(const std::string& activation_token) override;
   std::optional<int> hand_over_to_running_instance(int argc, char** argv) override;
@@ -60,6 +65,7 @@ class LinuxShell final : public Shell {
   bool dev_server_ = false;  // debug builds only
   bool restart_requested_ = false;
   std::vector<std::string> argv_;
+  std::unique_ptr<PrintJobs> printing_;
 };
 
 // Sets the application icon (embedded as a GResource) as the windows' default icon.

@@ -1,0 +1,31 @@
+// A page's text content, read from PDF.js's stream by hand: the library's own collector iterates the
+// stream with `for await`, which the desktop web view's streams do not offer.
+import type { PDFPageProxy } from 'pdfjs-dist'
+import type { TextContent, TextItem } from 'pdfjs-dist/types/src/display/api'
+
+/** The options of the selectable text layer: marked content kept, no text normalisation. */
+export const TEXT_LAYER_PARAMS = { includeMarkedContent: true, disableNormalization: true } as const
+
+export type TextParams = { includeMarkedContent?: boolean; disableNormalization?: boolean }
+
+export async function readTextContent(page: Pick<PDFPageProxy, 'streamTextContent'>, params: TextParams = {}): Promise<TextContent> {
+  const reader = page.streamTextContent(params).getReader()
+  const content: TextContent = { items: [], styles: Object.create(null), lang: null }
+  try {
+    for (;;) {
+      const { value, done } = await reader.read()
+      if (done) break
+      content.lang ??= value.lang
+      Object.assign(content.styles, value.styles)
+      for (const item of value.items) content.items.push(item)
+    }
+  } finally {
+    reader.releaseLock()
+  }
+  return content
+}
+
+/** The items that carry text (the text layer makes one span for each, in this order). */
+export function textItems(content: Pick<TextContent, 'items'>): TextItem[] {
+  return content.items.filter((item): item is TextItem => 'str' in item)
+}
