@@ -242,7 +242,7 @@ export function createApiClient(transport: Transport) {
     /** A multipart form: the file part first, then each non-empty field in the given order. */
     upload<T = unknown>(path: string, file: UploadFile, fields: [string, string][] = [], options: CallOptions = {}): Promise<T> {
       const form = new FormData()
-      form.append('file', new Blob([file.bytes as Uint8Array<ArrayBuffer>], { type: file.type }), file.name)
+      form.append('file', new File([file.bytes as Uint8Array<ArrayBuffer>], file.name, { type: file.type }))
       for (const [name, value] of fields) if (value !== '') form.append(name, value)
       return exchange(
         { method: 'POST', path, body: form, timeoutMs: options.timeoutMs ?? TIMEOUTS.upload, signal: options.signal },
