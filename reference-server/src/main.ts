@@ -49,9 +49,9 @@ server.listen(Number(values.port), values.host, () => {
     console.log(`  ${DEMO.alone.email}  no organization`)
     if (secret) {
       console.log(`  ${DEMO.mfa.email}  second factor; code now: ${totpCode(secret)}`)
+      if (seeded) console.log(`    recovery codes (shown once): ${seeded.recoveryCodes.join(' ')}`)
       console.log(`    authenticator: ${otpauthUri(secret, DEMO.mfa.email)}`)
     }
-    if (seeded) console.log(`    recovery codes (shown once): ${seeded.recoveryCodes.join(' ')}`)
   }
 })
 

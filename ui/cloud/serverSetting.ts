@@ -22,7 +22,9 @@ export function normalizeServer(text: string): string | null {
   } catch {
     return null
   }
-  if (!url.host) return null
+  // Some engines percent-encode what the standard refuses in a host name (a space, for one); "%" itself
+  // is forbidden in a host, so its presence means the standard would have failed the parse.
+  if (!url.host || url.hostname.includes('%')) return null
   return `${url.protocol}//${url.host}`
 }
 
