@@ -56,17 +56,19 @@ afterAll(async () => {
 
 const api = () => createApiClient({ fetch: (input, init) => fetch(input, init), server: () => base, lang: () => 'en' })
 
+// Stalls get a short time-out (standing in for the minutes a user would wait); the rest a generous one,
+// so that a busy machine cannot turn them into time-outs.
 test.each([
-  ['a 200 that is not JSON', '/not-json', 'Something went wrong — try again'],
-  ['a 500 with an HTML page', '/html-500', 'Something went wrong — try again'],
-  ['a truncated body', '/truncated', "Can't reach the Nibora server"],
-  ['a reset connection', '/reset', "Can't reach the Nibora server"],
-  ['a redirect loop', '/loop', "Can't reach the Nibora server"],
-  ['a server that never answers', '/stall', "The server didn't answer in time"],
-  ['a server that stops in the middle of the answer', '/stall-body', "The server didn't answer in time"],
-])('%s gives the cloud error text, and the next request works', async (_, path, text) => {
+  ['a 200 that is not JSON', '/not-json', 30_000, 'Something went wrong — try again'],
+  ['a 500 with an HTML page', '/html-500', 30_000, 'Something went wrong — try again'],
+  ['a truncated body', '/truncated', 30_000, "Can't reach the Nibora server"],
+  ['a reset connection', '/reset', 30_000, "Can't reach the Nibora server"],
+  ['a redirect loop', '/loop', 30_000, "Can't reach the Nibora server"],
+  ['a server that never answers', '/stall', 300, "The server didn't answer in time"],
+  ['a server that stops in the middle of the answer', '/stall-body', 300, "The server didn't answer in time"],
+])('%s gives the cloud error text, and the next request works', async (_, path, timeoutMs, text) => {
   const client = api()
-  const error = await client.getJson(path, undefined, { timeoutMs: 300 }).catch((e: unknown) => e)
+  const error = await client.getJson(path, undefined, { timeoutMs }).catch((e: unknown) => e)
   expect(cloudErrorText(error).en).toBe(text)
   expect(await client.getJson('/ok')).toEqual({ fine: true })
 })
