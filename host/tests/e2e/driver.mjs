@@ -34,10 +34,9 @@ async function waitFor(check, timeoutMs, what) {
 }
 
 export class App {
-  // env: extra environment for the app (e.g. NIBORA_TEST_SAVE_PATH); args: its command line;
-  // home: the home folder of an earlier run kept with stop({ keepHome: true }) (a restart).
-  static async start({ env = {}, args = [], home = null } = {}) {
-    home ??= mkdtempSync(join(tmpdir(), 'nibora-e2e-'));
+  // env: extra environment for the app (e.g. NIBORA_TEST_SAVE_PATH); args: its command line.
+  static async start({ env = {}, args = [] } = {}) {
+    const home = mkdtempSync(join(tmpdir(), 'nibora-e2e-'));
     mkdirSync(join(home, 'data'), { recursive: true });
     const port = await freePort();
     const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
@@ -135,14 +134,13 @@ export class App {
     return Buffer.from(await this.call('GET', this.s('/screenshot')), 'base64');
   }
 
-  async stop({ keepHome = false } = {}) {
+  async stop() {
     if (this.session) {
       await this.call('DELETE', this.s('')).catch(() => {});
       this.session = null;
     }
     this.driver.kill('SIGTERM');
     await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once('exit', r)));
-    if (keepHome) return;
     // The app's helper processes may still be writing their caches for a moment after it quits.
     for (let attempt = 0; ; attempt++) {
       try {
