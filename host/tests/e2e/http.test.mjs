@@ -65,6 +65,21 @@ describe('fetch through the host', () => {
     assert.deepEqual(JSON.parse(seen.echo.body), { name: 'דנה' });
   });
 
+  test('uploads form data with its file', async () => {
+    const echo = await app.executeAsync(
+      `const [base] = input;
+      const form = new FormData();
+      form.append('file', new Blob([new Uint8Array([37, 80, 68, 70])], { type: 'application/pdf' }), 'חוזה.pdf');
+      form.append('title', 'חוזה');
+      const response = await window.__NIBORA_PLATFORM__.fetch(base + '/echo', { method: 'POST', body: form });
+      return await response.json();`,
+      [base],
+    );
+    assert.match(echo.headers['content-type'], /^multipart\/form-data; boundary=/);
+    assert.match(echo.body, /filename="חוזה\.pdf"\r\nContent-Type: application\/pdf\r\n\r\n%PDF\r\n/);
+    assert.match(echo.body, /name="title"\r\n\r\nחוזה\r\n/);
+  });
+
   test('the first chunk reaches the page before the server sends the last', async () => {
     const first = await app.executeAsync(
       `const [base] = input;

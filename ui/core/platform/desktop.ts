@@ -30,6 +30,43 @@ function cancelledError(): DOMException {
   return new DOMException(CANCELLED, 'AbortError')
 }
 
+/**
+ * A request body as bytes with its own content type. Form data is written here: WebKit cannot read
+ * the file parts of a FormData body back out of a Response.
+ */
+export async function encodeBody(body: BodyInit): Promise<{ bytes: Uint8Array<ArrayBuffer>; type: string | null }> {
+  if (body instanceof FormData) return encodeMultipart(body)
+  if (body instanceof Blob) return { bytes: new Uint8Array(await body.arrayBuffer()), type: body.type || null }
+  // Text, bytes, search parameters and streams, each with the type a browser gives it.
+  const packed = new Response(body)
+  return { bytes: new Uint8Array(await packed.arrayBuffer()), type: packed.headers.get('content-type') }
+}
+
+async function encodeMultipart(form: FormData): Promise<{ bytes: Uint8Array<ArrayBuffer>; type: string }> {
+  const boundary = '----NiboraFormBoundary' + crypto.randomUUID().replaceAll('-', '')
+  const encoder = new TextEncoder()
+  // Names are escaped as HTML forms do; text values get CRLF line breaks.
+  const escape = (name: string) => name.replace(/\r/g, '%0D').replace(/\n/g, '%0A').replace(/"/g, '%22')
+  const parts: Uint8Array[] = []
+  for (const [name, value] of form.entries()) {
+    let header = `--${boundary}\r\nContent-Disposition: form-data; name="${escape(name)}"`
+    if (typeof value === 'string') {
+      parts.push(encoder.encode(`${header}\r\n\r\n${value.replace(/\r\n|\r|\n/g, '\r\n')}\r\n`))
+    } else {
+      header += `; filename="${escape(value.name)}"\r\nContent-Type: ${value.type || 'application/octet-stream'}\r\n\r\n`
+      parts.push(encoder.encode(header), new Uint8Array(await value.arrayBuffer()), encoder.encode('\r\n'))
+    }
+  }
+  parts.push(encoder.encode(`--${boundary}--\r\n`))
+  const bytes = new Uint8Array(parts.reduce((n, p) => n + p.length, 0))
+  let at = 0
+  for (const part of parts) {
+    bytes.set(part, at)
+    at += part.length
+  }
+  return { bytes, type: `multipart/form-data; boundary=${boundary}` }
+}
+
 /** A standard Response with the host's status, headers and final address. */
 function makeResponse(body: ReadableStream<Uint8Array> | null, head: HostResponseHead): Response {
   const headers = new Headers()
@@ -176,11 +213,9 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
     let body: Uint8Array<ArrayBuffer> | null = null
     const given = init.body !== undefined ? init.body : source?.body
     if (given != null) {
-      // Serialises any body kind (text, bytes, form data, search parameters, blob) with its own type.
-      const packed = new Response(given)
-      body = new Uint8Array(await packed.arrayBuffer())
-      const type = packed.headers.get('content-type')
-      if (type && !headers.has('content-type')) headers.set('content-type', type)
+      const packed = await encodeBody(given)
+      body = packed.bytes
+      if (packed.type && !headers.has('content-type')) headers.set('content-type', packed.type)
     }
     if (signal?.aborted) throw cancelledError()
 
