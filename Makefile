@@ -25,7 +25,7 @@ web: setup
 
 # The reference cloud server on 127.0.0.1 with a demo organisation (data kept in .cloud/).
 cloud: setup
-	@cd reference-server && npx tsx src/main.ts --demo --db ../.cloud/nibora-cloud.sqlite --port $(or $(CLOUD_PORT),8787)
+	@cd reference-server && node --import tsx src/main.ts --demo --db ../.cloud/nibora-cloud.sqlite --port $(or $(CLOUD_PORT),8787)
 
 test: host
 	@scripts/test

@@ -83,7 +83,7 @@ export function createSessionStore({ api, secrets, cloud }: Deps): UseBoundStore
           console.warn('keychain:', describeFailure(error))
         }
         if (!token) {
-          set({ phase: 'signed-out', me: null })
+          set({ phase: 'signed-out', me: null, offline: false })
           return
         }
         api.setToken(token)
