@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 
-.PHONY: all setup ui host run web test test-host test-ui test-e2e bench clean install
+.PHONY: all setup ui host run web test test-host test-ui test-e2e bench clean install cloud
 
 all: host
 
@@ -22,6 +22,10 @@ run: host
 # The interface alone, as a plain web page (the web variant), with live reload.
 web: setup
 	cd ui && npm run dev
+
+# The reference cloud server on 127.0.0.1 with a demo organisation (data kept in .cloud/).
+cloud: setup
+	@cd reference-server && node --import tsx src/main.ts --demo --db ../.cloud/nibora-cloud.sqlite --port $(or $(CLOUD_PORT),8787)
 
 test: host
 	@scripts/test

@@ -2,6 +2,9 @@ import './core/theme.css'
 import { StrictMode } from 'react'
 import { createRoot } from 'react-dom/client'
 import { App } from './core/App'
+import { installCloud } from './cloud/shell'
+
+installCloud()
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

@@ -1,1 +1,6 @@
 /// <reference types="vite/client" />
+
+interface ImportMetaEnv {
+  /** The default cloud server address of this build. */
+  readonly VITE_NIBORA_DEFAULT_SERVER?: string
+}

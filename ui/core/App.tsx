@@ -12,6 +12,7 @@ import { useText } from './lang'
 import { openDropped, openLaunchFiles } from './openFlows'
 import { PasswordDialog } from './PasswordDialog'
 import { platform } from './platform'
+import { shellSlots } from './shellSlots'
 import { shellTexts, windowTitle } from './shellTexts'
 import { installShortcuts } from './shortcuts'
 import { Toasts } from './Toasts'
@@ -24,6 +25,7 @@ export function App() {
   useDocumentDirection()
   const idle = useDocument((s) => s.status === 'idle')
   const fileName = useDocument((s) => s.file?.name ?? null)
+  const { homeAside: HomeAside, dialogs: Dialogs } = shellSlots
 
   // Installed before the first paint, so the keys and drops work as soon as the window shows anything.
   useLayoutEffect(() => {
@@ -49,9 +51,10 @@ export function App() {
   return (
     <div className="app">
       <Toolbar />
-      {idle ? <HomeScreen /> : <DocumentScreen />}
+      {idle ? <HomeScreen aside={HomeAside ? <HomeAside /> : undefined} /> : <DocumentScreen />}
       <DropOverlay />
       <PasswordDialog />
+      {Dialogs ? <Dialogs /> : null}
       <ConfirmDialog />
       <Toasts />
     </div>

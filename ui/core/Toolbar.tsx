@@ -7,6 +7,7 @@ import { LanguageSwitch } from './LanguageSwitch'
 import { closeDocument, openFromPicker } from './openFlows'
 import { ProductMark } from './ProductMark'
 import { SaveMenu } from './SaveMenu'
+import { shellSlots } from './shellSlots'
 import { hint, PRODUCT, shellTexts } from './shellTexts'
 import { useView } from './viewStore'
 import { PageNumberBox } from './pages/PageNumberBox'
@@ -25,6 +26,7 @@ export function Toolbar() {
   const toggleSidebar = useView((s) => s.toggleSidebar)
   const busy = useBusy((s) => s.busy)
   const ready = status === 'ready'
+  const ToolbarEnd = shellSlots.toolbarEnd
 
   return (
     <header className="toolbar">
@@ -87,6 +89,7 @@ export function Toolbar() {
       ) : null}
       <div className="toolbar-divider" />
       <LanguageSwitch />
+      {ToolbarEnd ? <ToolbarEnd /> : null}
     </header>
   )
 }

@@ -53,6 +53,9 @@ export const pdfFileType: FileType = { description: 'PDF', extensions: ['pdf'], 
 declare global {
   interface Window {
     __NIBORA_HOST__?: HostMarker
+    /** Set by the host only when WebDriver drives the app. */
+    __NIBORA_AUTOMATION__?: boolean
+    __NIBORA_PLATFORM__?: PlatformAdapter
   }
 }
 
@@ -64,3 +67,5 @@ function choose(): PlatformAdapter {
 /** Chosen once, from the host's marker, for the life of the interface. */
 export const platform: PlatformAdapter = choose()
 platform.init?.()
+// End-to-end tests call the adapter itself (its HTTP service, its secrets) in the real app.
+if (typeof window !== 'undefined' && window.__NIBORA_AUTOMATION__) window.__NIBORA_PLATFORM__ = platform

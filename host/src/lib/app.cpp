@@ -1,11 +1,13 @@
 #include "lib/app.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
 #include "lib/config.hpp"
 #include "lib/file_commands.hpp"
+#include "lib/http_commands.hpp"
 #include "lib/launch_files.hpp"
 #include "lib/private_files.hpp"
 #include "lib/print_commands.hpp"
@@ -14,8 +16,15 @@
 namespace nibora {
 
 namespace {
-unsigned worker_count() {
-  return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+unsigned worker_count() { return std::clamp(std::thread::hardware_concurrency(), 2u, 8u); }
+
+// Cookies persist in the data folder. TLS is always verified; only automation mode (tests) may name
+// one more trusted authority, for a local https test server.
+HttpService::Options http_options(const std::filesystem::path& data_dir, bool automation) {
+  HttpService::Options options;
+  options.cookie_file = data_dir / ".cookies";
+  if (const char* ca = std::getenv("NIBORA_TEST_CA_FILE"); automation && ca && *ca) options.extra_ca_file = ca;
+  return options;
 }
 }  // namespace
 
@@ -33,6 +42,10 @@ void AppContext::build() {
   register_file_commands(router_);
   register_host_services(router_, shell_);
   register_print_commands(router_, shell_);
+  http_ = std::make_unique<HttpService>(http_options(shell_.local_data_dir(), options_.automation));
+  register_http_commands(router_, *http_, [this](std::function<void()> fn) { shell_.post_to_main(std::move(fn)); });
+  secrets_ = create_platform_secret_store();
+  register_secret_commands(router_, *secrets_);
 }
 
 LaunchOptions parse_launch_options(int argc, char** argv) {

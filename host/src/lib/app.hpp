@@ -6,8 +6,10 @@
 
 #include "lib/assets.hpp"
 #include "lib/commands.hpp"
+#include "lib/http_service.hpp"
 #include "lib/launch_files.hpp"
 #include "lib/log.hpp"
+#include "lib/secrets.hpp"
 #include "lib/shell.hpp"
 #include "lib/worker_pool.hpp"
 
@@ -33,6 +35,9 @@ class AppContext {
   LaunchOptions options_;
   Shell& shell_;
   AssetServer assets_;
+  // Before the workers: a command still running on a worker may use them.
+  std::unique_ptr<HttpService> http_;
+  std::unique_ptr<SecretStore> secrets_;
   WorkerPool workers_;
   Router router_;
   PendingFiles pending_files_;

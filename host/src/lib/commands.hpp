@@ -45,6 +45,19 @@
 //                 headers x-job and x-page (decimal)  -> null; drawn onto the page the job waits for,
 //                 fitted to the paper with its proportions kept
 //   print_cancel  {job: int}               -> null  (stops the job, which ends as cancelled)
+// HTTP (the host's HTTP service; requests run on its own thread, never the main thread):
+//   http_fetch    raw body = the request body (none when `has_body` is false), header x-request =
+//                 encodeURIComponent(JSON {id: text, method: text, url: text, headers: [[name, value], ...],
+//                 has_body: bool}), content-type application/octet-stream
+//                 -> once the answer's head has arrived: 200, header x-response = JSON (ASCII)
+//                    {status, status_text, url, redirected, headers: [[name, value], ...]}, and the answer's
+//                    body streamed as it arrives. Failure (refused address, network, "Request cancelled")
+//                    is a 500 with the text.
+//   http_abort    {id: text}              -> null   cancels that request, before or during its body
+// Secrets (the system's secret store, on the worker pool):
+//   secret_get    {key: text}             -> text|null
+//   secret_set    {key: text, value: text} -> null
+//   secret_delete {key: text}             -> null   (null also when there was nothing to delete)
 //
 // Host events: before any page script runs the host defines
 //   window.__NIBORA_HOST__ = {kind: 'desktop', listen(event, cb) -> Promise<id>, unlisten(id), emit(event, payload)}
@@ -69,6 +82,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/body_stream.hpp"
+#include "lib/http_rules.hpp"
+
 namespace nibora {
 
 class WorkerPool;
@@ -86,6 +102,8 @@ struct Response {
   int status = 200;
   std::string content_type = "application/json";
   std::string body;
+  HeaderList headers;                  // extra answer headers the page may read
+  std::shared_ptr<BodyStream> stream;  // when set, the body is streamed from it instead of `body`
 
   static Response json(const nlohmann::json& value);
   static Response bytes(std::string data);
@@ -118,6 +136,8 @@ class Router {
   void add_blocking(std::string name, std::vector<ArgSpec> args, Blocking handler);
   void add_raw_blocking(std::string name, Blocking handler);
   void add_main(std::string name, std::vector<ArgSpec> args, OnMain handler);
+  // Raw request body, on the main thread, answering later through the Reply.
+  void add_raw_main(std::string name, OnMain handler);
 
   bool has(std::string_view name) const;
 
@@ -127,7 +147,7 @@ class Router {
   static std::string unknown_command_text(std::string_view name);
 
  private:
-  enum class Kind { Blocking, RawBlocking, Main };
+  enum class Kind { Blocking, RawBlocking, Main, RawMain };
   struct Entry {
     Kind kind = Kind::Blocking;
     std::vector<ArgSpec> args;

@@ -7,15 +7,15 @@
 namespace nibora {
 
 Response Response::json(const nlohmann::json& value) {
-  return Response{200, "application/json", value.dump()};
+  return Response{200, "application/json", value.dump(), {}, nullptr};
 }
 
 Response Response::bytes(std::string data) {
-  return Response{200, "application/octet-stream", std::move(data)};
+  return Response{200, "application/octet-stream", std::move(data), {}, nullptr};
 }
 
 Response Response::error(int status, std::string text) {
-  return Response{status, "text/plain; charset=utf-8", std::move(text)};
+  return Response{status, "text/plain; charset=utf-8", std::move(text), {}, nullptr};
 }
 
 bool is_allowed_origin(std::string_view origin, bool allow_dev_server) {
@@ -35,6 +35,10 @@ void Router::add_raw_blocking(std::string name, Blocking handler) {
 
 void Router::add_main(std::string name, std::vector<ArgSpec> args, OnMain handler) {
   entries_[std::move(name)] = Entry{Kind::Main, std::move(args), {}, std::move(handler)};
+}
+
+void Router::add_raw_main(std::string name, OnMain handler) {
+  entries_[std::move(name)] = Entry{Kind::RawMain, {}, {}, std::move(handler)};
 }
 
 bool Router::has(std::string_view name) const {
@@ -113,13 +117,13 @@ void Router::dispatch(Request request, Reply reply) const {
     return;
   }
   const Entry& entry = it->second;
-  if (entry.kind != Kind::RawBlocking) {
+  if (entry.kind != Kind::RawBlocking && entry.kind != Kind::RawMain) {
     if (auto problem = check_args(it->first, entry, request)) {
       reply(Response::error(400, *problem));
       return;
     }
   }
-  if (entry.kind == Kind::Main) {
+  if (entry.kind == Kind::Main || entry.kind == Kind::RawMain) {
     try {
       entry.on_main(request, reply);
     } catch (const std::exception& e) {

@@ -292,3 +292,110 @@ describe('print', () => {
     expect(host.listeners.size).toBe(0)
   })
 })
+
+describe('fetch through the host', () => {
+  type Meta = { id: string; method: string; url: string; headers: [string, string][]; has_body: boolean }
+  const meta = (call: Call) => JSON.parse(decodeURIComponent(new Headers(call.init.headers).get('x-request')!)) as Meta
+  const head = (status: number, extra: Partial<{ status_text: string; url: string; redirected: boolean; headers: [string, string][] }> = {}) =>
+    JSON.stringify({ status, status_text: 'OK', url: 'https://a.example/final', redirected: false, headers: [], ...extra })
+  /** A host answer whose body the test feeds chunk by chunk. */
+  function streamed(status: number, extra = {}) {
+    let feed!: ReadableStreamDefaultController<Uint8Array>
+    const body = new ReadableStream<Uint8Array>({ start: (c) => void (feed = c) })
+    return { feed, answer: () => new Response(body, { status: 200, headers: { 'x-response': head(status, extra) } }) }
+  }
+
+  it('sends the method, the headers as pairs and the body as raw bytes with its own type', async () => {
+    const host = fakeHost({ http_fetch: () => new Response(null, { status: 200, headers: { 'x-response': head(200) } }) })
+    const form = new FormData()
+    form.append('file', new File([new Uint8Array([1, 2, 3])], 'חוזה.pdf', { type: 'application/pdf' }))
+    await host.adapter.fetch('https://a.example/upload?q=%D7%90', { method: 'POST', headers: { Authorization: 'Bearer t', 'X-Empty': '' }, body: form })
+    await host.adapter.fetch('https://a.example/plain', { method: 'PUT', body: 'שלום' })
+    await host.adapter.fetch('https://a.example/get')
+    const [upload, plain, get] = host.calls
+    expect(upload.command).toBe('http_fetch')
+    expect(meta(upload)).toMatchObject({ method: 'POST', url: 'https://a.example/upload?q=%D7%90', has_body: true })
+    const headers = new Headers(meta(upload).headers)
+    expect(headers.get('authorization')).toBe('Bearer t')
+    expect(headers.get('x-empty')).toBe('')
+    expect(headers.get('content-type')).toMatch(/^multipart\/form-data; boundary=/)
+    expect(upload.init.body).toBeInstanceOf(Uint8Array)
+    const boundary = headers.get('content-type')!.split('boundary=')[1]
+    expect(new TextDecoder().decode(upload.init.body as Uint8Array)).toBe(
+      `--${boundary}\r\nContent-Disposition: form-data; name="file"; filename="חוזה.pdf"\r\nContent-Type: application/pdf\r\n\r\n\x01\x02\x03\r\n--${boundary}--\r\n`,
+    )
+    expect(new Headers(meta(plain).headers).get('content-type')).toBe('text/plain;charset=UTF-8')
+    expect(new TextDecoder().decode(plain.init.body as Uint8Array)).toBe('שלום')
+    expect(meta(get)).toMatchObject({ method: 'GET', has_body: false, headers: [] })
+    expect(meta(get).id).not.toBe(meta(plain).id)
+  })
+
+  it('answers a standard Response whose body streams as the host sends it', async () => {
+    const source = streamed(201, { status_text: 'Created', redirected: true, headers: [['Content-Type', 'application/json'], ['Set-Cookie', 'a=1']] })
+    const host = fakeHost({ http_fetch: source.answer })
+    const response = await host.adapter.fetch('https://a.example/x')
+    expect([response.status, response.statusText, response.ok, response.url, response.redirected]).toEqual([201, 'Created', true, 'https://a.example/final', true])
+    expect(response.headers.get('content-type')).toBe('application/json')
+    const reader = response.body!.getReader()
+    source.feed.enqueue(new TextEncoder().encode('{"a":'))
+    expect(new TextDecoder().decode((await reader.read()).value)).toBe('{"a":')
+    source.feed.enqueue(new TextEncoder().encode('1}'))
+    source.feed.close()
+    expect(new TextDecoder().decode((await reader.read()).value)).toBe('1}')
+    expect((await reader.read()).done).toBe(true)
+  })
+
+  it.each([101, 103, 204, 205, 304])('has no body for status %i', async (status) => {
+    const host = fakeHost({ http_fetch: () => new Response('ignored', { status: 200, headers: { 'x-response': head(status) } }) })
+    const response = await host.adapter.fetch('https://a.example/x')
+    expect(response.status).toBe(status)
+    expect(response.ok).toBe(status >= 200 && status < 300)
+    expect(response.body).toBeNull()
+  })
+
+  it('turns host failures into network errors, and a cancelled request into "Request cancelled"', async () => {
+    const host = fakeHost({ http_fetch: (args) => failure(String((args as Uint8Array).length === 0 ? 'This address is not allowed: http://x/' : 'other')) })
+    await expect(host.adapter.fetch('http://x/')).rejects.toThrow(new TypeError('This address is not allowed: http://x/'))
+    const cancelled = fakeHost({ http_fetch: () => failure('Request cancelled') })
+    await expect(cancelled.adapter.fetch('https://a.example/')).rejects.toMatchObject({ name: 'AbortError', message: 'Request cancelled' })
+  })
+
+  it('aborts before the head: the host is told by id and the call rejects', async () => {
+    const host = fakeHost({
+      http_fetch: () => new Promise<Response>(() => {}), // the host never answers on its own
+    })
+    host.request.mockImplementation(async (url: string, init: RequestInit = {}) => {
+      const command = url.replace('ipc://localhost/', '')
+      const args = typeof init.body === 'string' ? JSON.parse(init.body) : init.body
+      host.calls.push({ command, init, args })
+      if (command !== 'http_fetch') return json(null)
+      return new Promise<Response>((_, reject) => init.signal!.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))))
+    })
+    const controller = new AbortController()
+    const pending = host.adapter.fetch('https://a.example/slow', { signal: controller.signal })
+    await flush()
+    controller.abort()
+    await expect(pending).rejects.toMatchObject({ name: 'AbortError', message: 'Request cancelled' })
+    const abort = host.calls.find((c) => c.command === 'http_abort')
+    expect(abort?.args).toEqual({ id: meta(host.calls[0]).id })
+
+    const already = new AbortController()
+    already.abort()
+    const before = host.calls.length
+    await expect(host.adapter.fetch('https://a.example/', { signal: already.signal })).rejects.toMatchObject({ message: 'Request cancelled' })
+    expect(host.calls.length).toBe(before)
+  })
+
+  it('aborts mid-body: the next read rejects and the host is told', async () => {
+    const source = streamed(200)
+    const host = fakeHost({ http_fetch: source.answer })
+    const controller = new AbortController()
+    const response = await host.adapter.fetch('https://a.example/big', { signal: controller.signal })
+    const reader = response.body!.getReader()
+    source.feed.enqueue(new Uint8Array([1]))
+    await reader.read()
+    controller.abort()
+    await expect(reader.read()).rejects.toMatchObject({ name: 'AbortError', message: 'Request cancelled' })
+    expect(host.calls.map((c) => c.command)).toEqual(['http_fetch', 'http_abort'])
+  })
+})

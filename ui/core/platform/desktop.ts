@@ -17,6 +17,79 @@ type Fetch = (input: string, init?: RequestInit) => Promise<Response>
 export const LogLevel = { trace: 1, debug: 2, info: 3, warn: 4, error: 5 } as const
 
 const CHANNEL = 'ipc://localhost/'
+const CANCELLED = 'Request cancelled'
+
+/** The head of an answer as the host's HTTP service reports it. */
+type HostResponseHead = { status: number; status_text: string; url: string; redirected: boolean; headers: [string, string][] }
+
+/** Answers without a body, whatever the server sent. */
+export function nullBodyStatus(status: number): boolean {
+  return status === 101 || status === 103 || status === 204 || status === 205 || status === 304
+}
+
+function cancelledError(): DOMException {
+  return new DOMException(CANCELLED, 'AbortError')
+}
+
+/**
+ * A request body as bytes with its own content type. Form data is written here: WebKit cannot read
+ * the file parts of a FormData body back out of a Response.
+ */
+export async function encodeBody(body: BodyInit): Promise<{ bytes: Uint8Array<ArrayBuffer>; type: string | null }> {
+  if (body instanceof FormData) return encodeMultipart(body)
+  if (body instanceof Blob) return { bytes: new Uint8Array(await body.arrayBuffer()), type: body.type || null }
+  // Text, bytes, search parameters and streams, each with the type a browser gives it.
+  const packed = new Response(body)
+  return { bytes: new Uint8Array(await packed.arrayBuffer()), type: packed.headers.get('content-type') }
+}
+
+async function encodeMultipart(form: FormData): Promise<{ bytes: Uint8Array<ArrayBuffer>; type: string }> {
+  const boundary = '----NiboraFormBoundary' + crypto.randomUUID().replaceAll('-', '')
+  const encoder = new TextEncoder()
+  // Names are escaped as HTML forms do; text values get CRLF line breaks.
+  const escape = (name: string) => name.replace(/\r/g, '%0D').replace(/\n/g, '%0A').replace(/"/g, '%22')
+  const parts: Uint8Array[] = []
+  for (const [name, value] of form.entries()) {
+    let header = `--${boundary}\r\nContent-Disposition: form-data; name="${escape(name)}"`
+    if (typeof value === 'string') {
+      parts.push(encoder.encode(`${header}\r\n\r\n${value.replace(/\r\n|\r|\n/g, '\r\n')}\r\n`))
+    } else {
+      header += `; filename="${escape(value.name)}"\r\nContent-Type: ${value.type || 'application/octet-stream'}\r\n\r\n`
+      parts.push(encoder.encode(header), new Uint8Array(await value.arrayBuffer()), encoder.encode('\r\n'))
+    }
+  }
+  parts.push(encoder.encode(`--${boundary}--\r\n`))
+  const bytes = new Uint8Array(parts.reduce((n, p) => n + p.length, 0))
+  let at = 0
+  for (const part of parts) {
+    bytes.set(part, at)
+    at += part.length
+  }
+  return { bytes, type: `multipart/form-data; boundary=${boundary}` }
+}
+
+/** A standard Response with the host's status, headers and final address. */
+function makeResponse(body: ReadableStream<Uint8Array> | null, head: HostResponseHead): Response {
+  const headers = new Headers()
+  for (const [name, value] of head.headers) {
+    try {
+      headers.append(name, value)
+    } catch {
+      // A header the page cannot hold is left out, as a browser would.
+    }
+  }
+  // The Response constructor only takes statuses 200 to 599; 101 and 103 keep their number all the same.
+  const constructible = head.status >= 200 && head.status <= 599
+  const statusText = /^[\t\x20-\x7e\x80-\xff]*$/.test(head.status_text) ? head.status_text : ''
+  const response = new Response(body, { status: constructible ? head.status : 200, statusText, headers })
+  if (!constructible) {
+    Object.defineProperty(response, 'status', { value: head.status })
+    Object.defineProperty(response, 'ok', { value: false })
+  }
+  Object.defineProperty(response, 'url', { value: head.url })
+  Object.defineProperty(response, 'redirected', { value: head.redirected })
+  return response
+}
 
 /** One log line from console arguments: errors as "Name: message", texts as they are, the rest as JSON. */
 export function formatLogArguments(args: unknown[]): string {
@@ -128,6 +201,101 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
     return { name: baseName(chosen), path: chosen }
   }
 
+  /**
+   * A request carried out by the host's HTTP service, outside the web view's origin rules. Resolves
+   * once the answer's head has arrived, with a standard Response whose body streams as the host
+   * receives it; the signal aborts the request or the body with "Request cancelled".
+   */
+  async function hostFetch(input: string | URL | Request, init: RequestInit = {}): Promise<Response> {
+    const source = input instanceof Request ? input : null
+    const url = source ? source.url : String(input)
+    const method = init.method ?? source?.method ?? 'GET'
+    const signal = init.signal ?? source?.signal ?? null
+    // A plain Headers object keeps every header the caller set (a Request would drop some).
+    const headers = new Headers(init.headers ?? source?.headers)
+    let body: Uint8Array<ArrayBuffer> | null = null
+    const given = init.body !== undefined ? init.body : source?.body
+    if (given != null) {
+      const packed = await encodeBody(given)
+      body = packed.bytes
+      if (packed.type && !headers.has('content-type')) headers.set('content-type', packed.type)
+    }
+    if (signal?.aborted) throw cancelledError()
+
+    const id = crypto.randomUUID()
+    const channel = new AbortController()
+    let streamController: ReadableStreamDefaultController<Uint8Array> | null = null
+    const onAbort = () => {
+      channel.abort()
+      invoke('http_abort', { id }).catch(() => {})
+      try {
+        streamController?.error(cancelledError())
+      } catch {
+        // The body had already ended.
+      }
+    }
+    signal?.addEventListener('abort', onAbort, { once: true })
+    const done = () => signal?.removeEventListener('abort', onAbort)
+
+    let answer: Response
+    try {
+      const meta = { id, method, url, headers: [...headers], has_body: body !== null && body.byteLength > 0 }
+      answer = await request(CHANNEL + 'http_fetch', {
+        method: 'POST',
+        headers: { 'content-type': 'application/octet-stream', 'x-request': encodeURIComponent(JSON.stringify(meta)) },
+        // Raw bytes, never a Blob: a Blob body crashes the web view.
+        body: body && body.byteLength > 0 ? body : new Uint8Array(0),
+        signal: channel.signal,
+      })
+    } catch (error) {
+      done()
+      if (signal?.aborted) throw cancelledError()
+      throw new TypeError(error instanceof Error ? error.message : String(error))
+    }
+    if (!answer.ok) {
+      done()
+      const text = await answer.text()
+      if (signal?.aborted || text === CANCELLED) throw cancelledError()
+      throw new TypeError(text)
+    }
+    const head = JSON.parse(answer.headers.get('x-response') ?? 'null') as HostResponseHead
+    const reader = answer.body?.getReader() ?? null
+    let stream: ReadableStream<Uint8Array> | null = null
+    if (nullBodyStatus(head.status) || !reader) {
+      done()
+      reader?.cancel().catch(() => {})
+    } else {
+      // Read only as the caller reads, so a slow consumer holds back the host's transfer.
+      stream = new ReadableStream<Uint8Array>(
+        {
+          start(controller) {
+            streamController = controller
+          },
+          async pull(controller) {
+            try {
+              const { done: finished, value } = await reader.read()
+              if (finished) {
+                done()
+                controller.close()
+              } else {
+                controller.enqueue(value)
+              }
+            } catch (error) {
+              done()
+              controller.error(signal?.aborted ? cancelledError() : new TypeError(error instanceof Error ? error.message : String(error)))
+            }
+          },
+          cancel(reason) {
+            done()
+            return reader.cancel(reason)
+          },
+        },
+        { highWaterMark: 0 },
+      )
+    }
+    return makeResponse(stream, head)
+  }
+
   function onOpenFiles(callback: (paths: string[]) => void): () => void {
     const drain = () => {
       invoke<string[] | null>('take_pending_files').then(
@@ -232,10 +400,7 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
       document.title = title
       invoke('set_title', { title }).catch(() => {})
     },
-    fetch: async () => {
-      // Cloud requests must go through the host's HTTP service, which this build does not offer yet.
-      throw new Error('HTTP requests through the desktop host are not available in this build')
-    },
+    fetch: (input, init) => hostFetch(input, init),
     secrets: {
       get: async (key) => {
         const value = await invoke<string | null>('secret_get', { key })

@@ -11,6 +11,7 @@
 #include "lib/log.hpp"
 #include "lib/private_files.hpp"
 #include "lib/text.hpp"
+#include "platform/linux/body_input_stream.hpp"
 
 namespace nibora {
 
@@ -325,10 +326,16 @@ void LinuxShell::serve_command(WebKitURISchemeRequest* request) {
 }
 
 void LinuxShell::finish_command(WebKitURISchemeRequest* request, Response answer) {
-  const gint64 size = static_cast<gint64>(answer.body.size());
-  GBytes* bytes = bytes_from(std::move(answer.body));
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
+  GInputStream* stream = nullptr;
+  gint64 size = -1;  // a streamed answer has no length up front
+  if (answer.stream) {
+    stream = body_input_stream_new(std::move(answer.stream));
+  } else {
+    size = static_cast<gint64>(answer.body.size());
+    GBytes* bytes = bytes_from(std::move(answer.body));
+    stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+  }
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), reason_phrase(answer.status));
@@ -339,6 +346,12 @@ void LinuxShell::finish_command(WebKitURISchemeRequest* request, Response answer
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   // Without it in the header list the page cannot read the answer's type.
   soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
+  std::string exposed;
+  for (const auto& [name, value] : answer.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+    exposed += (exposed.empty() ? "" : ", ") + name;
+  }
+  if (!exposed.empty()) soup_message_headers_append(headers, "Access-Control-Expose-Headers", exposed.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -424,6 +437,14 @@ WebKitWebView* LinuxShell::create_main_window() {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
   webkit_user_content_manager_add_script(content, marker);
   webkit_user_script_unref(marker);
+  if (options_.automation) {
+    // End-to-end tests reach the interface's platform adapter through this mark.
+    WebKitUserScript* automation = webkit_user_script_new(
+        "Object.defineProperty(window, '__NIBORA_AUTOMATION__', { value: true });", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
+    webkit_user_content_manager_add_script(content, automation);
+    webkit_user_script_unref(automation);
+  }
 
   WebKitSettings* web_settings = webkit_settings_new();
   bool debug_build = false;

@@ -1,0 +1,58 @@
+// Error answers: a code and a message in the language that Accept-Language asks for.
+export type Lang = 'he' | 'en'
+
+const messages = {
+  invalid_json: { en: 'The request is not valid JSON.', he: 'הבקשה אינה JSON תקין.' },
+  unsupported_media_type: { en: 'Send the request as JSON.', he: 'יש לשלוח את הבקשה כ-JSON.' },
+  body_too_large: { en: 'The request is too large.', he: 'הבקשה גדולה מדי.' },
+  missing_field: { en: 'Fill in {field}.', he: 'חסר שדה: {field}.' },
+  field_too_long: { en: '{field} is too long (at most {max} characters).', he: 'השדה {field} ארוך מדי (עד {max} תווים).' },
+  invalid_credentials: { en: 'Wrong email or password.', he: 'האימייל או הסיסמה שגויים.' },
+  account_locked: {
+    en: 'Too many failed sign-ins. Try again in a few minutes.',
+    he: 'יותר מדי ניסיונות התחברות שנכשלו. נסו שוב בעוד כמה דקות.',
+  },
+  mfa_invalid: { en: 'The verification code is wrong.', he: 'קוד האימות שגוי.' },
+  mfa_expired: { en: 'The sign-in took too long. Sign in again.', he: 'ההתחברות ארכה יותר מדי. התחברו שוב.' },
+  unauthorized: { en: 'Sign in to continue.', he: 'יש להתחבר כדי להמשיך.' },
+  not_member: { en: "You aren't a member of this organization.", he: 'אינכם חברים בארגון הזה.' },
+  not_found: { en: 'Not found.', he: 'לא נמצא.' },
+  method_not_allowed: { en: 'This method is not allowed here.', he: 'הפעולה אינה מותרת כאן.' },
+  internal: { en: 'Something went wrong on the server.', he: 'משהו השתבש בשרת.' },
+} as const satisfies Record<string, Record<Lang, string>>
+
+export type ErrorCode = keyof typeof messages
+
+const fieldNames: Record<string, Record<Lang, string>> = {
+  email: { en: 'Email', he: 'אימייל' },
+  password: { en: 'Password', he: 'סיסמה' },
+  code: { en: 'Verification code', he: 'קוד אימות' },
+  mfa_token: { en: 'The sign-in challenge', he: 'אתגר ההתחברות' },
+  tenant_id: { en: 'Organization', he: 'ארגון' },
+}
+
+/** Hebrew when the first language named is Hebrew (he or the old code iw); English otherwise. */
+export function langOf(acceptLanguage: string | undefined): Lang {
+  const first = (acceptLanguage ?? '').split(',')[0].trim().toLowerCase()
+  return /^(he|iw)(?![a-z0-9_])/.test(first) ? 'he' : 'en'
+}
+
+export function messageOf(code: ErrorCode, lang: Lang, values: Record<string, string | number> = {}): string {
+  let text: string = messages[code][lang]
+  for (const [name, value] of Object.entries(values)) {
+    const shown = name === 'field' ? (fieldNames[String(value)]?.[lang] ?? String(value)) : String(value)
+    text = text.replace(`{${name}}`, shown)
+  }
+  return text
+}
+
+/** Thrown by handlers; the router turns it into a JSON error answer. */
+export class HttpError extends Error {
+  constructor(
+    readonly status: number,
+    readonly code: ErrorCode,
+    readonly values: Record<string, string | number> = {},
+  ) {
+    super(code)
+  }
+}

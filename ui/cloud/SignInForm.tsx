@@ -1,0 +1,116 @@
+// Email and password, then the second factor when the account asks for one.
+import { useId, useState, type FormEvent } from 'react'
+import { useText, type Bilingual } from '../core/lang'
+import { cloudErrorText, describeFailure } from './cloudError'
+import { useServerDialog } from './dialogs'
+import { withoutScheme, useServer } from './serverSetting'
+import { useSession } from './sessionStore'
+import { cloudTexts } from './texts'
+
+export function SignInForm() {
+  const t = useText()
+  const server = useServer((s) => s.server)
+  const showServerDialog = useServerDialog((s) => s.show)
+  const [email, setEmail] = useState('')
+  const [password, setPassword] = useState('')
+  const [code, setCode] = useState('')
+  const [challenge, setChallenge] = useState<string | null>(null)
+  const [error, setError] = useState<Bilingual | null>(null)
+  const [busy, setBusy] = useState(false)
+  const id = useId()
+
+  const canSubmit = !busy && (challenge !== null ? code.trim() !== '' : email.trim() !== '' && password !== '')
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault()
+    if (!canSubmit) return
+    setError(null)
+    setBusy(true)
+    try {
+      const session = useSession.getState()
+      if (challenge !== null) {
+        await session.verifyMfa(challenge, code)
+      } else {
+        const asked = await session.login(email.trim(), password)
+        if (asked) {
+          setChallenge(asked.mfa_token)
+          setCode('')
+        }
+      }
+    } catch (failure) {
+      console.warn('sign in:', describeFailure(failure))
+      setError(cloudErrorText(failure))
+    } finally {
+      setBusy(false)
+    }
+  }
+
+  const back = () => {
+    setChallenge(null)
+    setError(null)
+  }
+
+  return (
+    <form className="signin-form" onSubmit={(e) => void submit(e)} noValidate>
+      {challenge === null ? (
+        <>
+          <div className="field">
+            <label htmlFor={id + '-email'}>{t(cloudTexts.email)}</label>
+            <input
+              id={id + '-email'}
+              type="email"
+              name="username"
+              dir="ltr"
+              autoComplete="username"
+              value={email}
+              onChange={(e) => setEmail(e.target.value)}
+            />
+          </div>
+          <div className="field">
+            <label htmlFor={id + '-password'}>{t(cloudTexts.password)}</label>
+            <input
+              id={id + '-password'}
+              type="password"
+              name="password"
+              dir="ltr"
+              autoComplete="current-password"
+              value={password}
+              onChange={(e) => setPassword(e.target.value)}
+            />
+          </div>
+        </>
+      ) : (
+        <div className="field">
+          <label htmlFor={id + '-code'}>{t(cloudTexts.code)}</label>
+          <input
+            id={id + '-code'}
+            name="one-time-code"
+            dir="ltr"
+            inputMode="numeric"
+            autoComplete="one-time-code"
+            autoFocus
+            value={code}
+            onChange={(e) => setCode(e.target.value)}
+          />
+          <span className="hint">{t(cloudTexts.codeHint)}</span>
+        </div>
+      )}
+      {error ? <p className="signin-error" role="alert">{t(error)}</p> : null}
+      <div className="signin-actions">
+        <button type="submit" className={'btn btn-primary' + (busy ? ' loading' : '')} disabled={!canSubmit} aria-busy={busy}>
+          {busy ? <span className="spinner" aria-hidden="true" /> : null}
+          {t(challenge !== null ? cloudTexts.verify : cloudTexts.signIn)}
+        </button>
+        {challenge !== null ? (
+          <button type="button" className="btn btn-ghost btn-sm signin-back" onClick={back} disabled={busy}>
+            {t(cloudTexts.back)}
+          </button>
+        ) : null}
+      </div>
+      <footer className="signin-footer">
+        <span className="signin-server" dir="ltr" title={server}>{withoutScheme(server)}</span>
+        <button type="button" className="btn btn-ghost btn-sm" onClick={showServerDialog}>{t(cloudTexts.changeServer)}</button>
+      </footer>
+    </form>
+  )
+}

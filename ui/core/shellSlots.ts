@@ -1,0 +1,20 @@
+// Fixed places in the shell that the parts above the core fill (the cloud panel, the account menu,
+// the cloud dialogs), so the core never imports them. Filled once, before the first render.
+import type { ComponentType } from 'react'
+
+export type ShellSlots = {
+  /** The home screen's second column. */
+  homeAside?: ComponentType
+  /** At the end of the toolbar, after the language switch. */
+  toolbarEnd?: ComponentType
+  /** Dialogs drawn above the screens, below the confirm dialog and the toasts. */
+  dialogs?: ComponentType
+}
+
+const slots: ShellSlots = {}
+
+export function fillShellSlots(filled: ShellSlots): void {
+  Object.assign(slots, filled)
+}
+
+export const shellSlots: Readonly<ShellSlots> = slots

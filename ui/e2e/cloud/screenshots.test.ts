@@ -1,0 +1,93 @@
+// Screenshots of the cloud screens in both languages and both window sizes, for looking at.
+// Run with NIBORA_SCREENSHOTS=<folder> npx playwright test e2e/cloud/screenshots.test.ts
+import { test, type Page } from '@playwright/test'
+import { startReferenceServer, type Reference } from './referenceServer'
+
+const folder = process.env.NIBORA_SCREENSHOTS
+test.skip(!folder, 'set NIBORA_SCREENSHOTS to a folder to take the screenshots')
+
+const APP = 'http://127.0.0.1:4174'
+const sizes = [
+  { width: 1280, height: 860 },
+  { width: 880, height: 600 },
+]
+
+let cloud: Reference
+test.beforeAll(async () => {
+  cloud = await startReferenceServer(APP)
+})
+test.afterAll(async () => {
+  await cloud.stop()
+  cloud.remove()
+})
+
+for (const lang of ['he', 'en'] as const) {
+  for (const size of sizes) {
+    test(`${lang} ${size.width}x${size.height}`, async ({ browser }) => {
+      const context = await browser.newContext({ viewport: size, baseURL: APP })
+      const page = await context.newPage()
+      await page.addInitScript(
+        ({ lang, server }) => {
+          localStorage.setItem('nibora.lang', lang)
+          localStorage.setItem('nibora.server', server)
+        },
+        { lang, server: cloud.url },
+      )
+      const shot = async (name: string) => {
+        await page.locator('.home-aside').scrollIntoViewIfNeeded()
+        await page.waitForTimeout(250)
+        await page.screenshot({ path: `${folder}/cloud-${name}-${lang}-${size.width}.png` })
+      }
+      const t = (en: string, he: string) => (lang === 'he' ? he : en)
+      const aside = page.locator('.home-aside')
+      await page.goto('/')
+      await aside.getByRole('button', { name: t('Change server', 'שינוי שרת') }).waitFor()
+      await shot('signin')
+
+      await aside.locator('input[type=email]').fill('dana@demo.nibora.test')
+      await aside.locator('input[type=password]').fill('wrong')
+      await aside.locator('button[type=submit]').click()
+      await aside.getByRole('alert').waitFor()
+      await shot('signin-error')
+
+      await aside.getByRole('button', { name: t('Change server', 'שינוי שרת') }).click()
+      await page.getByRole('dialog').locator('input').fill('bad host name')
+      await shot('server-dialog')
+      await page.keyboard.press('Escape')
+
+      await aside.locator('input[type=email]').fill('avi@demo.nibora.test')
+      await aside.locator('input[type=password]').fill('nibora-demo')
+      await aside.locator('button[type=submit]').click()
+      await aside.locator('input[autocomplete=one-time-code]').waitFor()
+      await shot('second-factor')
+
+      await aside.getByRole('button', { name: t('Back', 'חזרה') }).click()
+      await aside.locator('input[type=email]').fill('dana@demo.nibora.test')
+      await aside.locator('button[type=submit]').click()
+      await aside.locator('.org-item, .org-switcher').first().waitFor()
+      if (await aside.locator('.org-item').count()) {
+        await shot('chooser')
+        await aside.locator('.org-item').first().click()
+      }
+      await aside.locator('.org-switcher').waitFor()
+      await shot('documents')
+      await page.locator('.account-avatar').click()
+      await shot('account-menu')
+      await page.keyboard.press('Escape')
+
+      await offline(page, cloud)
+      await shot('offline')
+      await context.close()
+    })
+  }
+}
+
+async function offline(page: Page, cloud: Reference) {
+  await cloud.stop()
+  try {
+    await page.reload()
+    await page.locator('.cloud-offline').waitFor()
+  } finally {
+    await cloud.start()
+  }
+}
