@@ -111,11 +111,12 @@ TEST(HttpRules, NullBodyStatusesAndMethods) {
 
 TEST(HttpCommands, DescribesTheHeadInAsciiAndReadsTheCall) {
   HttpHead head{200, "OK", "http://127.0.0.1:1/x", true, {{"X-Name", "caf\xe9"}, {"Set-Cookie", "a=1"}}};
-  const std::string text = describe_head(head);
+  const std::string text = describe_head(head, 2u << 20);
   EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7f; })) << text;
   const auto parsed = nlohmann::json::parse(text);
   EXPECT_EQ(parsed["headers"][0][1], "caf\xc3\xa9");  // the byte as Latin-1, as a page sees header bytes
   EXPECT_EQ(parsed["redirected"], true);
+  EXPECT_EQ(parsed["window"], 2u << 20);
 
   const FetchCall call = parse_fetch_call(
       "%7B%22id%22%3A%22r1%22%2C%22method%22%3A%22POST%22%2C%22url%22%3A%22https%3A%2F%2Fa.example%2F%22%2C%22headers%"
