@@ -25,8 +25,9 @@ std::string latin1_to_utf8(std::string_view bytes) {
   return out;
 }
 
-// Requests by the page's id, from the start until their body is finished or cancelled. A body the
-// page stopped asking for (a reader dropped without cancelling) is let go after a long pause.
+// Requests by the page's id, from the start until their body has been handed over whole, its failure
+// reported, or it was cancelled. A body the page stopped asking for (a reader dropped without
+// cancelling) is let go after a long pause.
 class InFlight {
  public:
   static constexpr std::chrono::minutes kIdleLimit{10};
@@ -36,7 +37,6 @@ class InFlight {
     const auto now = std::chrono::steady_clock::now();
     std::erase_if(exchanges_, [now](const auto& entry) {
       const Entry& e = entry.second;
-      if (e.exchange->finished()) return true;
       if (now - e.last_used < kIdleLimit) return false;
       e.exchange->cancel();
       return true;
@@ -69,13 +69,16 @@ class InFlight {
 // what it can take ahead of the page to one window, so a slow page holds back the transfer.
 class BodyWindow final : public BodyStream {
  public:
-  BodyWindow(std::shared_ptr<HttpExchange> exchange, std::size_t size) : exchange_(std::move(exchange)), left_(size) {}
+  BodyWindow(std::shared_ptr<HttpExchange> exchange, std::size_t size, std::function<void()> on_end)
+      : exchange_(std::move(exchange)), left_(size), on_end_(std::move(on_end)) {}
 
   Chunk read(char* into, std::size_t capacity, std::function<void()> wake) override {
     if (left_ == 0) return {State::End, 0, {}};
     Chunk chunk = exchange_->read(into, std::min(capacity, left_), std::move(wake));
     if (chunk.state == State::Data) left_ -= chunk.size;
     if (chunk.state == State::End || chunk.state == State::Failed) ended_ = true;
+    // The whole body is out: the page asks for nothing more. (A failure waits for the page to ask why.)
+    if (chunk.state == State::End && on_end_) std::exchange(on_end_, nullptr)();
     return chunk;
   }
 
@@ -88,13 +91,14 @@ class BodyWindow final : public BodyStream {
  private:
   std::shared_ptr<HttpExchange> exchange_;
   std::size_t left_;
+  std::function<void()> on_end_;
   bool ended_ = false;
 };
 
-Response window_answer(const std::shared_ptr<HttpExchange>& exchange) {
+Response window_answer(const std::shared_ptr<HttpExchange>& exchange, std::function<void()> on_end) {
   Response answer;
   answer.content_type = "application/octet-stream";
-  answer.stream = std::make_shared<BodyWindow>(exchange, kBodyWindowBytes);
+  answer.stream = std::make_shared<BodyWindow>(exchange, kBodyWindowBytes, std::move(on_end));
   return answer;
 }
 
@@ -158,14 +162,15 @@ void register_http_commands(Router& router, HttpService& service, Router::PostMa
     // on the main thread, with the body to stream. Until then the slot keeps the exchange alive, so a
     // short answer that ends before the main thread picks up its head is still there.
     auto slot = std::make_shared<std::shared_ptr<HttpExchange>>();
-    auto on_head = [post_main, reply, slot](std::optional<HttpHead> head, std::string error) {
-      post_main([reply, slot, head = std::move(head), error = std::move(error)] {
+    auto on_head = [post_main, reply, slot, in_flight, id = call.id](std::optional<HttpHead> head, std::string error) {
+      post_main([reply, slot, in_flight, id, head = std::move(head), error = std::move(error)] {
         std::shared_ptr<HttpExchange> exchange = std::exchange(*slot, nullptr);
         if (!head || !exchange) {
+          in_flight->forget(id);
           reply(Response::failed(head ? std::string(kRequestCancelled) : error));
           return;
         }
-        Response answer = window_answer(exchange);
+        Response answer = window_answer(exchange, [in_flight, id] { in_flight->forget(id); });
         answer.headers.emplace_back("x-response", describe_head(*head, kBodyWindowBytes));
         reply(std::move(answer));
       });
@@ -188,7 +193,7 @@ void register_http_commands(Router& router, HttpService& service, Router::PostMa
       reply(Response::failed(*failure));
       return;
     }
-    reply(window_answer(exchange));
+    reply(window_answer(exchange, [in_flight, id] { in_flight->forget(id); }));
   });
 
   router.add_main("http_abort", {{"id", ArgType::Text}}, [in_flight](const Request& request, const Reply& reply) {
