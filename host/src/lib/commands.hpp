@@ -41,7 +41,7 @@
 //                    reason (also after a window broke off).
 //   http_abort    {id: text}              -> null   cancels that request, before or during its body
 // WebKit reads an answer as fast as the host gives it, whatever the page does; windows let the page's
-// own pace hold back the transfer (the host keeps at most a few MB per request).
+// own pace hold back the transfer (the host keeps about 1 MB per request, WebKit at most one window).
 // Secrets (the system's secret store, on the worker pool):
 //   secret_get    {key: text}             -> text|null
 //   secret_set    {key: text, value: text} -> null

@@ -15,7 +15,7 @@ namespace nibora {
 void register_http_commands(Router& router, HttpService& service, Router::PostMain post_main);
 
 // The most body bytes one answer of http_fetch or http_read carries.
-inline constexpr std::size_t kBodyWindowBytes = 2u << 20;
+inline constexpr std::size_t kBodyWindowBytes = 1u << 20;
 
 // The x-response header: ASCII JSON; header bytes the server sent are read as Latin-1, as web pages see them.
 std::string describe_head(const HttpHead& head, std::size_t window);
