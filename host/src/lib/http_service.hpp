@@ -39,6 +39,10 @@ class HttpExchange : public BodyStream {
   // The most body bytes held for the reader at any time, and whether the transfer now waits for it.
   virtual std::size_t peak_buffered() const = 0;
   virtual bool paused() const = 0;
+  // The body has been read to its end or failed: nothing more will come.
+  virtual bool finished() const = 0;
+  // The failure's text once nothing readable is left before it.
+  virtual std::optional<std::string> failure() const = 0;
 };
 
 class HttpService {
@@ -47,7 +51,7 @@ class HttpService {
     std::filesystem::path cookie_file;  // empty: cookies live only as long as the service
     std::string extra_ca_file;          // one more trusted certificate authority (tests only)
     long connect_timeout_ms = 30000;
-    std::size_t buffer_limit = 4u << 20;  // body bytes held for a slow reader before the transfer pauses
+    std::size_t buffer_limit = 1u << 20;  // body bytes held for a slow reader before the transfer pauses
     int max_redirects = 20;
   };
   // Called exactly once: with the final answer's head, or with an error text.

@@ -20,7 +20,15 @@ const CHANNEL = 'ipc://localhost/'
 const CANCELLED = 'Request cancelled'
 
 /** The head of an answer as the host's HTTP service reports it. */
-type HostResponseHead = { status: number; status_text: string; url: string; redirected: boolean; headers: [string, string][] }
+type HostResponseHead = {
+  status: number
+  status_text: string
+  url: string
+  redirected: boolean
+  headers: [string, string][]
+  /** The most body bytes one answer of the host carries. */
+  window: number
+}
 
 /** Answers without a body, whatever the server sent. */
 export function nullBodyStatus(status: number): boolean {
@@ -66,6 +74,19 @@ async function encodeMultipart(form: FormData): Promise<{ bytes: Uint8Array<Arra
     at += part.length
   }
   return { bytes, type: `multipart/form-data; boundary=${boundary}` }
+}
+
+/** The caller's headers as name/value pairs in the order given; a later value of a name replaces an earlier one. */
+export function orderedHeaders(init: HeadersInit | undefined): [string, string][] {
+  const pairs: [string, string][] = []
+  const given: Iterable<[string, string]> =
+    init === undefined ? [] : init instanceof Headers ? init : Array.isArray(init) ? (init as [string, string][]) : Object.entries(init)
+  for (const [name, value] of given) {
+    const at = pairs.findIndex(([known]) => known.toLowerCase() === name.toLowerCase())
+    if (at >= 0) pairs[at] = [name, value]
+    else pairs.push([name, value])
+  }
+  return pairs
 }
 
 /** A standard Response with the host's status, headers and final address. */
@@ -211,14 +232,14 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
     const url = source ? source.url : String(input)
     const method = init.method ?? source?.method ?? 'GET'
     const signal = init.signal ?? source?.signal ?? null
-    // A plain Headers object keeps every header the caller set (a Request would drop some).
-    const headers = new Headers(init.headers ?? source?.headers)
+    // Headers go out in the caller's order (a Headers object would sort them by name).
+    const headers = orderedHeaders(init.headers ?? source?.headers)
     let body: Uint8Array<ArrayBuffer> | null = null
     const given = init.body !== undefined ? init.body : source?.body
     if (given != null) {
       const packed = await encodeBody(given)
       body = packed.bytes
-      if (packed.type && !headers.has('content-type')) headers.set('content-type', packed.type)
+      if (packed.type && !headers.some(([name]) => name.toLowerCase() === 'content-type')) headers.push(['Content-Type', packed.type])
     }
     if (signal?.aborted) throw cancelledError()
 
@@ -239,7 +260,7 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
 
     let answer: Response
     try {
-      const meta = { id, method, url, headers: [...headers], has_body: body !== null && body.byteLength > 0 }
+      const meta = { id, method, url, headers, has_body: body !== null && body.byteLength > 0 }
       answer = await request(CHANNEL + 'http_fetch', {
         method: 'POST',
         headers: { 'content-type': 'application/octet-stream', 'x-request': encodeURIComponent(JSON.stringify(meta)) },
@@ -259,35 +280,73 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
       throw new TypeError(text)
     }
     const head = JSON.parse(answer.headers.get('x-response') ?? 'null') as HostResponseHead
-    const reader = answer.body?.getReader() ?? null
     let stream: ReadableStream<Uint8Array> | null = null
-    if (nullBodyStatus(head.status) || !reader) {
+    if (nullBodyStatus(head.status) || !answer.body) {
       done()
-      reader?.cancel().catch(() => {})
+      answer.body?.cancel().catch(() => {})
+      invoke('http_abort', { id }).catch(() => {}) // nothing more to read: the host lets the request go
     } else {
-      // Read only as the caller reads, so a slow consumer holds back the host's transfer.
+      // The body comes in windows of at most head.window bytes, each asked for when the caller reads
+      // on, so a slow reader holds back the host's transfer.
+      let reader: ReadableStreamDefaultReader<Uint8Array> | null = answer.body.getReader()
+      let windowBytes = 0
+      const fail = async (controller: ReadableStreamDefaultController<Uint8Array>, error: unknown) => {
+        done()
+        if (signal?.aborted) return controller.error(cancelledError())
+        // The host knows why the body broke off.
+        const reason = await call('http_read', { headers: { 'content-type': 'application/json' }, body: JSON.stringify({ id }) }).then(
+          (r) => (r.body?.cancel(), error instanceof Error ? error.message : String(error)),
+          (e: unknown) => (e instanceof Error ? e.message : String(e)),
+        )
+        controller.error(reason === CANCELLED ? cancelledError() : new TypeError(reason))
+      }
       stream = new ReadableStream<Uint8Array>(
         {
           start(controller) {
             streamController = controller
           },
           async pull(controller) {
-            try {
-              const { done: finished, value } = await reader.read()
-              if (finished) {
-                done()
-                controller.close()
-              } else {
-                controller.enqueue(value)
+            for (;;) {
+              try {
+                if (!reader) {
+                  const next = await call('http_read', {
+                    headers: { 'content-type': 'application/json' },
+                    body: JSON.stringify({ id }),
+                    signal: channel.signal,
+                  })
+                  reader = next.body!.getReader()
+                  windowBytes = 0
+                }
+                const { done: windowDone, value } = await reader.read()
+                if (!windowDone) {
+                  windowBytes += value.length
+                  controller.enqueue(value)
+                  return
+                }
+                reader = null
+                if (windowBytes < head.window) {
+                  done()
+                  controller.close()
+                  return
+                }
+              } catch (error) {
+                reader = null
+                if (signal?.aborted) {
+                  done()
+                  return controller.error(cancelledError())
+                }
+                if (error instanceof Error && error.message === CANCELLED) {
+                  done()
+                  return controller.error(cancelledError())
+                }
+                return fail(controller, error)
               }
-            } catch (error) {
-              done()
-              controller.error(signal?.aborted ? cancelledError() : new TypeError(error instanceof Error ? error.message : String(error)))
             }
           },
-          cancel(reason) {
+          cancel() {
             done()
-            return reader.cancel(reason)
+            reader?.cancel().catch(() => {})
+            invoke('http_abort', { id }).catch(() => {})
           },
         },
         { highWaterMark: 0 },
