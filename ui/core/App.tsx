@@ -5,7 +5,7 @@ import { ConfirmDialog } from './ConfirmDialog'
 import { DocumentScreen } from './DocumentScreen'
 import { useDocumentDirection } from './documentDirection'
 import { useDocument } from './documentStore'
-import { installFileDrop, useDrag } from './fileDrop'
+import { hostFileDropHandlers, installFileDrop, useDrag } from './fileDrop'
 import { HomeScreen } from './HomeScreen'
 import { Icon } from './icons'
 import { useText } from './lang'
@@ -34,6 +34,7 @@ export function App() {
       installShortcuts(),
       installDeselectOnOutsidePress(),
       installFileDrop((file) => void openDropped(file)),
+      platform.onFileDrops?.(hostFileDropHandlers((file) => void openDropped(file))) ?? (() => {}),
     ]
     return () => stops.forEach((stop) => stop())
   }, [])

@@ -4,7 +4,7 @@ import { runBusy, useBusy } from './busy'
 import { useDocument, type DocumentFile } from './documentStore'
 import { pickText, same, type Bilingual } from './lang'
 import { firstPdfPath, isPdfFile } from './pdfName'
-import { platform, pdfFileType, type OpenedFile } from './platform'
+import { platform, pdfFileType, type DroppedFile, type OpenedFile } from './platform'
 import { useRecent } from './recentFiles'
 import { toast } from './toasts'
 import { safeFileName, stripPdfExtension } from './utils'
@@ -94,7 +94,7 @@ export async function openByPath(path: string): Promise<void> {
   }
 }
 
-export async function openDropped(file: File): Promise<void> {
+export async function openDropped(file: DroppedFile): Promise<void> {
   if (!isPdfFile(file)) {
     toast('error', texts.onlyPdf)
     return

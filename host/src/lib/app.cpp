@@ -27,6 +27,7 @@ void AppContext::build() {
   install_logger(logger_.get());
   register_launch_commands(router_, pending_files_);
   register_file_commands(router_);
+  register_drop_commands(router_, dropped_files_);
   register_host_services(router_, shell_);
 }
 

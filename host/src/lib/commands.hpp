@@ -19,8 +19,10 @@
 //                                            later one, in their order; the list is left empty. The event
 //                                            `open-files-pending` (payload null) says it is no longer empty.
 // Host services (main thread):
-//   dialog_open   {multiple?: bool, directory?: bool, filters?: [{name, extensions: [text]}]} -> path|null
-//   dialog_save   {default_path?: text|null, filters?: [{name, extensions}]}                 -> path|null
+//   dialog_open   {multiple?: bool, directory?: bool, filters?: [{name, extensions: [text]}], title?: text}
+//                                         -> path|null
+//   dialog_save   {default_path?: text|null, filters?: [{name, extensions}], title?: text} -> path|null
+//                 (title: the dialog's title in the interface's language, one line of at most 200 bytes)
 //   open_url      {url: text}             -> null   (http, https and mailto addresses only)
 //   reveal_file   {path: text}            -> null   (selects the file in the file manager)
 //   log           {level: 1..5 (1 trace, 2 debug, 3 info, 4 warn, 5 error), message: text,

@@ -1,5 +1,7 @@
 // The adapter inside the desktop host: every call goes over the host's command channel.
-import type { FileType, OpenedFile, PlatformAdapter, SavedFile } from '../platform'
+import type { DroppedFile, FileDropHandlers, FileType, OpenedFile, PlatformAdapter, SavedFile } from '../platform'
+import { pickText } from '../lang'
+import { shellTexts } from '../shellTexts'
 import { baseName } from '../utils'
 
 /** What the host injects before any page script runs. */
@@ -115,6 +117,7 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
     const chosen = await invoke<string | null>('dialog_save', {
       default_path: folder ? folder + separator + name : name,
       filters: [{ name: type.description, extensions: type.extensions }],
+      title: pickText(shellTexts.saveExport),
     })
     if (typeof chosen !== 'string') return null
     // Raw bytes, never a Blob: a Blob body crashes the web view.
@@ -123,6 +126,41 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
       body: bytes as Uint8Array<ArrayBuffer>,
     })
     return { name: baseName(chosen), path: chosen }
+  }
+
+  // The host takes drops of files itself and offers the files of the last drop by their place in it.
+  function onFileDrops(handlers: FileDropHandlers): () => void {
+    const ids: number[] = []
+    let cancelled = false
+    const listen = (event: string, callback: (payload: unknown) => void) =>
+      host.listen(event, (e) => callback((e as { payload?: unknown } | null)?.payload)).then(
+        (id) => (cancelled ? host.unlisten(id) : ids.push(id)),
+        () => {},
+      )
+    void listen('file-drag', (payload) => handlers.drag((payload as { over?: unknown } | null)?.over === true))
+    void listen('files-dropped', (payload) => {
+      const drop = payload as { drop?: unknown; files?: unknown } | null
+      if (typeof drop?.drop !== 'number' || !Array.isArray(drop.files)) return
+      const files: DroppedFile[] = drop.files.map((entry: unknown, index) => {
+        const file = (entry ?? {}) as { name?: unknown; type?: unknown }
+        return {
+          name: typeof file.name === 'string' ? file.name : '',
+          type: typeof file.type === 'string' ? file.type : '',
+          arrayBuffer: async () => {
+            const response = await call('read_dropped_file', {
+              headers: { 'content-type': 'application/json' },
+              body: JSON.stringify({ drop: drop.drop, index }),
+            })
+            return response.arrayBuffer()
+          },
+        }
+      })
+      handlers.drop(files)
+    })
+    return () => {
+      cancelled = true
+      ids.forEach((id) => host.unlisten(id))
+    }
   }
 
   function onOpenFiles(callback: (paths: string[]) => void): () => void {
@@ -161,6 +199,8 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
         multiple: false,
         directory: false,
         filters: [{ name: 'PDF', extensions: ['pdf'] }],
+        // The system dialog is titled in the interface's language, after the action that opened it.
+        title: pickText(shellTexts.openFile),
       })
       return typeof path === 'string' ? readPath(path) : null
     },
@@ -168,6 +208,7 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
     bookmark: async () => null,
     saveFile,
     onOpenFiles,
+    onFileDrops,
     reveal: async (path) => {
       await invoke('reveal_file', { path })
     },

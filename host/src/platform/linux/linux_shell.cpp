@@ -10,6 +10,7 @@
 #include "lib/config.hpp"
 #include "lib/log.hpp"
 #include "lib/text.hpp"
+#include "platform/linux/file_drop.hpp"
 
 namespace nibora {
 
@@ -467,6 +468,10 @@ WebKitWebView* LinuxShell::create_main_window() {
                    nullptr);
 
   gtk_window_set_child(window_, GTK_WIDGET(view_));
+  install_file_drop(window, {[this](bool over) { emit_event("file-drag", {{"over", over}}); },
+                             [this](std::vector<DroppedFile> files) {
+                               emit_event("files-dropped", context_->dropped_files().replace(std::move(files)));
+                             }});
   const std::string url(dev_server_ ? config::kDevServerUrl : config::kAppIndexUrl);
   webkit_web_view_load_uri(view_, url.c_str());
   gtk_window_present(window_);
