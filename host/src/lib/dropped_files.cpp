@@ -1,11 +1,11 @@
 #include "lib/dropped_files.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 #include <variant>
 
 #include "lib/commands.hpp"
@@ -17,9 +17,8 @@ namespace nibora {
 nlohmann::json DroppedFiles::replace(std::vector<DroppedFile> files) {
   nlohmann::json listed = nlohmann::json::array();
   for (const auto& f : files) {
-    listed.push_back({{"name", std::filesystem::path(f.path).filename().string()},
-                      {"type", f.type},
-                      {"directory", f.directory}});
+    listed.push_back(
+        {{"name", std::filesystem::path(f.path).filename().string()}, {"type", f.type}, {"directory", f.directory}});
   }
   std::lock_guard lock(mutex_);
   files_ = std::move(files);
@@ -70,17 +69,18 @@ std::variant<std::string, std::string> read_whole_file(const std::string& path) 
 }  // namespace
 
 void register_drop_commands(Router& router, DroppedFiles& dropped) {
-  router.add_blocking("read_dropped_file", {{"drop", ArgType::Integer}, {"index", ArgType::Integer}},
-                      [&dropped](const Request& request) {
-                        const auto path = dropped.path_of(request.args.at("drop").get<long long>(),
-                                                          request.args.at("index").get<long long>());
-                        // Only what the user dropped last can be read this way.
-                        if (!path) return Response::failed("That file is no longer offered by a drop");
-                        auto result = read_whole_file(*path);
-                        if (result.index() == 1) return Response::failed(std::get<1>(result));
-                        log(Level::Info, "read a dropped file (" + std::to_string(std::get<0>(result).size()) + " bytes)");
-                        return Response::bytes(std::get<0>(std::move(result)));
-                      });
+  router.add_blocking(
+      "read_dropped_file", {{"drop", ArgType::Integer}, {"index", ArgType::Integer}},
+      [&dropped](const Request& request) {
+        const auto path =
+            dropped.path_of(request.args.at("drop").get<long long>(), request.args.at("index").get<long long>());
+        // Only what the user dropped last can be read this way.
+        if (!path) return Response::failed("That file is no longer offered by a drop");
+        auto result = read_whole_file(*path);
+        if (result.index() == 1) return Response::failed(std::get<1>(result));
+        log(Level::Info, "read a dropped file (" + std::to_string(std::get<0>(result).size()) + " bytes)");
+        return Response::bytes(std::get<0>(std::move(result)));
+      });
 }
 
 }  // namespace nibora

@@ -15,8 +15,8 @@ namespace nibora {
 class Router;
 
 struct DroppedFile {
-  std::string path;       // absolute
-  std::string type;       // media type by name and content ("application/pdf"), empty when unknown
+  std::string path;  // absolute
+  std::string type;  // media type by name and content ("application/pdf"), empty when unknown
   bool directory = false;
 };
 

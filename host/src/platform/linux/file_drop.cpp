@@ -40,10 +40,9 @@ void install_file_drop(GtkWidget* window, FileDropHandlers handlers) {
                      return GDK_ACTION_COPY;
                    }),
                    owned);
-  g_signal_connect(target, "leave", G_CALLBACK(+[](GtkDropTarget*, gpointer data) {
-                     static_cast<FileDropHandlers*>(data)->drag(false);
-                   }),
-                   owned);
+  g_signal_connect(
+      target, "leave",
+      G_CALLBACK(+[](GtkDropTarget*, gpointer data) { static_cast<FileDropHandlers*>(data)->drag(false); }), owned);
   g_signal_connect(target, "drop",
                    G_CALLBACK(+[](GtkDropTarget*, const GValue* value, double, double, gpointer data) -> gboolean {
                      auto* handlers = static_cast<FileDropHandlers*>(data);
