@@ -12,9 +12,7 @@
 namespace nibora {
 
 namespace {
-unsigned worker_count() {
-  return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
-}
+unsigned worker_count() { return std::clamp(std::thread::hardware_concurrency(), 2u, 8u); }
 }  // namespace
 
 AppContext::AppContext(LaunchOptions options, Shell& shell)

@@ -2,10 +2,10 @@
 
 #include <X11/Xlib.h>
 #include <gdk/x11/gdkx.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "lib/config.hpp"
 #include "lib/log.hpp"
@@ -55,24 +55,18 @@ constexpr const char* kHostMarkerScript = R"JS((() => {
 
 GBytes* bytes_from(std::string&& data) {
   auto* owned = new std::string(std::move(data));
-  return g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
 }
 
 const char* reason_phrase(int status) {
   switch (status) {
-    case 200:
-      return "OK";
-    case 400:
-      return "Bad Request";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    default:
-      return "Internal Server Error";
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    default: return "Internal Server Error";
   }
 }
 
@@ -293,15 +287,13 @@ void LinuxShell::serve_command(WebKitURISchemeRequest* request) {
         },
         &call);
   }
-  if (auto it = call.headers.find("content-type"); it != call.headers.end())
-    call.content_type = ascii_lower(it->second);
+  if (auto it = call.headers.find("content-type"); it != call.headers.end()) call.content_type = ascii_lower(it->second);
 
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) {
     // An empty byte array arrives without a stream; it is still a raw body.
     if (call.content_type.rfind("application/octet-stream", 0) == 0) call.body = std::string();
-    context_->router().dispatch(std::move(call),
-                                [this, request](Response r) { finish_command(request, std::move(r)); });
+    context_->router().dispatch(std::move(call), [this, request](Response r) { finish_command(request, std::move(r)); });
     return;
   }
   // Large bodies (saves of big PDFs) are read off the main thread.
@@ -349,8 +341,7 @@ void LinuxShell::setup_web_context() {
       [](WebKitURISchemeRequest* r, gpointer self) { static_cast<LinuxShell*>(self)->serve_asset(r); }, this, nullptr);
   webkit_web_context_register_uri_scheme(
       web, std::string(config::kIpcScheme).c_str(),
-      [](WebKitURISchemeRequest* r, gpointer self) { static_cast<LinuxShell*>(self)->serve_command(r); }, this,
-      nullptr);
+      [](WebKitURISchemeRequest* r, gpointer self) { static_cast<LinuxShell*>(self)->serve_command(r); }, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
   for (const char* scheme : {"nibora", "ipc"}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
@@ -477,9 +468,7 @@ WebKitWebView* LinuxShell::create_main_window() {
                    nullptr);
 
   gtk_window_set_child(window_, GTK_WIDGET(view_));
-  install_file_drop(window, {[this](bool over) {
-                               emit_event("file-drag", {{"over", over}});
-                             },
+  install_file_drop(window, {[this](bool over) { emit_event("file-drag", {{"over", over}}); },
                              [this](std::vector<DroppedFile> files) {
                                emit_event("files-dropped", context_->dropped_files().replace(std::move(files)));
                              }});
