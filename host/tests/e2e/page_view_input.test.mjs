@@ -65,8 +65,8 @@ async function openDocument() {
 before(async () => {
   writeFileSync(documentPath, await makePdf(4));
   app = await App.start({ env: { NIBORA_TEST_OPEN_PATH: documentPath, NIBORA_TEST_SAVE_PATH: '' } });
-  await app.execute(`localStorage.clear(); localStorage.setItem('nibora.lang', 'en'); location.reload(); return true;`);
-  await until(`return document.readyState === 'complete' && !!document.querySelector('.home-dropzone')`, 'the reloaded page');
+  await app.execute(`localStorage.clear(); localStorage.setItem('nibora.lang', 'en'); window.__beforeReload = true; location.reload(); return true;`);
+  await until(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-dropzone')`, 'the reloaded page');
   input = await NativeInput.attach(app);
 });
 
