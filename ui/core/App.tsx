@@ -8,11 +8,12 @@ import { useDocument } from './documentStore'
 import { hostFileDropHandlers, installFileDrop, useDrag } from './fileDrop'
 import { HomeScreen } from './HomeScreen'
 import { Icon } from './icons'
-import { useText } from './lang'
+import { useLang, useText } from './lang'
 import { openDropped, openLaunchFiles } from './openFlows'
 import { PasswordDialog } from './PasswordDialog'
 import { platform } from './platform'
-import { shellTexts, windowTitle } from './shellTexts'
+import { displayWindowTitle } from './bidi'
+import { PRODUCT, shellTexts, windowTitle } from './shellTexts'
 import { installShortcuts } from './shortcuts'
 import { Toasts } from './Toasts'
 import { Toolbar } from './Toolbar'
@@ -24,6 +25,7 @@ export function App() {
   useDocumentDirection()
   const idle = useDocument((s) => s.status === 'idle')
   const fileName = useDocument((s) => s.file?.name ?? null)
+  const lang = useLang((s) => s.lang)
 
   // Installed before the first paint, so the keys and drops work as soon as the window shows anything.
   useLayoutEffect(() => {
@@ -41,11 +43,11 @@ export function App() {
 
   useEffect(() => {
     try {
-      void Promise.resolve(platform.setTitle(windowTitle(fileName))).catch((error) => console.warn('title:', error))
+      void Promise.resolve(platform.setTitle(windowTitle(fileName), displayWindowTitle(fileName, PRODUCT, lang))).catch((error) => console.warn('title:', error))
     } catch (error) {
       console.warn('title:', error)
     }
-  }, [fileName])
+  }, [fileName, lang])
 
   return (
     <div className="app">

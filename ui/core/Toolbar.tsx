@@ -1,4 +1,6 @@
 // The toolbar across the top of the window.
+import { BidiName } from './BidiName'
+import { isolateName, withHint } from './bidi'
 import { useBusy } from './busy'
 import { useDocument } from './documentStore'
 import { Icon } from './icons'
@@ -45,7 +47,7 @@ export function Toolbar() {
       </button>
       {file ? (
         <div className="toolbar-file">
-          <span className="toolbar-file-name" dir="auto" title={file.name}>{file.name}</span>
+          <span className="toolbar-file-name" title={isolateName(file.name)}><BidiName text={file.name} /></span>
           {file.origin.kind === 'cloud' ? (
             <span className="toolbar-cloud-badge" dir="ltr"><Icon name="cloud" size={13} />{PRODUCT}</span>
           ) : null}
@@ -70,7 +72,7 @@ export function Toolbar() {
       ) : null}
       {ready ? (
         <>
-          <button type="button" className="icon-btn" aria-label={`${t(shellTexts.openFile)} (${hint('O')})`} title={`${t(shellTexts.openFile)} (${hint('O')})`} onClick={() => void openFromPicker()}>
+          <button type="button" className="icon-btn" aria-label={withHint(t(shellTexts.openFile), hint('O'))} title={withHint(t(shellTexts.openFile), hint('O'))} onClick={() => void openFromPicker()}>
             <Icon name="open" />
           </button>
           <SaveMenu />

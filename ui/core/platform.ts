@@ -40,7 +40,8 @@ export type PlatformAdapter = {
   onFileDrops?: (handlers: FileDropHandlers) => () => void
   reveal?: (path: string) => Promise<void>
   openUrl: (url: string) => Promise<void>
-  setTitle: (title: string) => void
+  /** `display`: the same title made safe for a title bar (file name isolated), where it differs. */
+  setTitle: (title: string, display?: string) => void
   fetch: (input: string, init?: RequestInit) => Promise<Response>
   secrets: Secrets
   cloud: boolean

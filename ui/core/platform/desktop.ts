@@ -215,9 +215,9 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
     openUrl: async (url) => {
       await invoke('open_url', { url })
     },
-    setTitle: (title) => {
+    setTitle: (title, display) => {
       document.title = title
-      invoke('set_title', { title }).catch(() => {})
+      invoke('set_title', { title: display ?? title }).catch(() => {})
     },
     fetch: async () => {
       // Cloud requests must go through the host's HTTP service, which this build does not offer yet.
