@@ -3,11 +3,11 @@ import { displayWindowTitle, FSI, isolateName, LRI, LRM, PDI, RLM, splitLtrEndin
 
 describe('a left-to-right ending of a right-to-left name', () => {
   it.each([
-    ['מסמך לדוגמה.pdf', 'מסמך לדוגמה', '.pdf'],
     ['מסמך לדוגמה - עמוד 1.png', 'מסמך לדוגמה - עמוד ', '1.png'],
     ['חוזה (1).pdf', 'חוזה ', '(1).pdf'],
-    ['contract - חתום.pdf', 'contract - חתום', '.pdf'],
-    // Nothing to split: Latin only, Hebrew at the end, a sentence after the Hebrew, no letter or digit.
+    ['חוזה 2024.pdf', 'חוזה ', '2024.pdf'],
+    // Nothing to split: a bare extension, Latin only, Hebrew at the end, a sentence after the Hebrew, no letter or digit.
+    ['מסמך לדוגמה.pdf', 'מסמך לדוגמה.pdf', ''],
     ['contract - page 01.png', 'contract - page 01.png', ''],
     ['report חוזה', 'report חוזה', ''],
     ['שגיאה: Permission denied', 'שגיאה: Permission denied', ''],
@@ -20,7 +20,8 @@ describe('a left-to-right ending of a right-to-left name', () => {
 
 describe('plain-text isolation', () => {
   it('isolates a name, and its left-to-right ending inside it', () => {
-    expect(isolateName('מסמך לדוגמה.pdf')).toBe(`${FSI}מסמך לדוגמה${LRI}.pdf${PDI}${PDI}`)
+    expect(isolateName('עמוד 1.png')).toBe(`${FSI}עמוד ${LRI}1.png${PDI}${PDI}`)
+    expect(isolateName('מסמך לדוגמה.pdf')).toBe(`${FSI}מסמך לדוגמה.pdf${PDI}`)
     expect(isolateName('contract.pdf')).toBe(`${FSI}contract.pdf${PDI}`)
   })
 
@@ -30,7 +31,7 @@ describe('plain-text isolation', () => {
   })
 
   it('reads the window title in the interface direction, with the file name isolated', () => {
-    expect(displayWindowTitle('מסמך לדוגמה.pdf', 'Nibora', 'he')).toBe(`${RLM}${FSI}מסמך לדוגמה${LRI}.pdf${PDI}${PDI} — Nibora`)
+    expect(displayWindowTitle('מסמך לדוגמה.pdf', 'Nibora', 'he')).toBe(`${RLM}${FSI}מסמך לדוגמה.pdf${PDI} — Nibora`)
     expect(displayWindowTitle('a.pdf', 'Nibora', 'en')).toBe(`${LRM}${FSI}a.pdf${PDI} — Nibora`)
     expect(displayWindowTitle(null, 'Nibora', 'he')).toBe('Nibora')
   })

@@ -13,10 +13,10 @@ const RTL_CHAR = /[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufefe]/u
 const STRONG_LTR_OR_DIGIT = /[\p{L}\p{N}]/u
 
 /**
- * A name in a right-to-left script that ends in a left-to-right part, such as the extension of
- * "חוזה.pdf" or the "1.png" of "עמוד 1.png": the part after the last right-to-left letter (spaces
- * before it left out), when it is one word holding a Latin letter or a digit. Answers [head, tail];
- * the tail is empty when the name has no such ending.
+ * A name in a right-to-left script that ends in a left-to-right part, such as the "1.png" of
+ * "עמוד 1.png": the part after the last right-to-left letter (spaces before it left out), when it is
+ * one word holding a Latin letter or a digit. A bare extension (".pdf") is left to the name: it reads
+ * the usual way at the name's end. Answers [head, tail]; the tail is empty when there is no such ending.
  */
 export function splitLtrEnding(name: string): [string, string] {
   const chars = Array.from(name)
@@ -29,6 +29,7 @@ export function splitLtrEnding(name: string): [string, string] {
   while (start < chars.length && /\s/u.test(chars[start])) start++
   const tail = chars.slice(start).join('')
   if (!tail || /\s/u.test(tail) || !STRONG_LTR_OR_DIGIT.test(tail) || RTL_CHAR.test(tail)) return [name, '']
+  if (/^\.[^.]+$/u.test(tail)) return [name, '']
   return [chars.slice(0, start).join(''), tail]
 }
 

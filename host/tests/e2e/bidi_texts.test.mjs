@@ -50,7 +50,7 @@ describe('mixed-direction texts in Hebrew', () => {
   test('the title bar reads right to left with the file name whole, extension included', async () => {
     assert.equal(await page('return document.title'), 'מסמך לדוגמה.pdf — Nibora');
     await until(() => nativeTitle() !== 'Nibora', 'the title bar to follow the document');
-    assert.equal(nativeTitle(), `${RLM}${FSI}מסמך לדוגמה${LRI}.pdf${PDI}${PDI} — Nibora`);
+    assert.equal(nativeTitle(), `${RLM}${FSI}מסמך לדוגמה.pdf${PDI} — Nibora`);
   });
 
   test('a toast naming a saved picture shows "1.png" in its own order, after the Hebrew words', async () => {
