@@ -29,6 +29,8 @@ export function App() {
 
   // Installed before the first paint, so the keys and drops work as soon as the window shows anything.
   useLayoutEffect(() => {
+    // For the start-up benchmark: the interface has laid out its first screen.
+    performance.mark('interface-shown')
     void loadAppVersion()
     const stops = [
       platform.onOpenFiles(openLaunchFiles),
