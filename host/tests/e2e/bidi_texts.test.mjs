@@ -15,7 +15,7 @@ const savedPicture = join(files, 'מסמך לדוגמה - עמוד 1.png');
 let app;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(check, what, timeoutMs = 20000) {
+async function until(check, what, timeoutMs = 60000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();

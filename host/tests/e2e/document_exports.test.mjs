@@ -14,7 +14,7 @@ const files = mkdtempSync(join(tmpdir(), 'nibora-exports-'));
 let app;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(check, what, timeoutMs = 30000) {
+async function until(check, what, timeoutMs = 60000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 export const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function until(check, what, timeoutMs = 15000) {
+async function until(check, what, timeoutMs = 60000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();

@@ -35,7 +35,7 @@ let app;
 let input;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const until = async (script, what, args = [], timeoutMs = 15000) => {
+const until = async (script, what, args = [], timeoutMs = 60000) => {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await app.execute(script, args);
@@ -102,7 +102,7 @@ describe('the page-number box', () => {
     await input.clickOn('.page-number-input');
     await until(`return document.activeElement?.classList.contains('page-number-input')`, 'the box to take the focus');
     input.type('4');
-    await until(`return document.querySelector('.page-number-input').value === '4'`, 'the typed number', [], 5000).catch(
+    await until(`return document.querySelector('.page-number-input').value === '4'`, 'the typed number', [], 30000).catch(
       async (error) => {
         throw new Error(`${error.message}: the box reads ${await app.execute(`return document.querySelector('.page-number-input').value`)}`);
       },

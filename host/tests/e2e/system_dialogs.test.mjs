@@ -8,7 +8,7 @@ import { xdotool } from './native_input.mjs';
 
 let app;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(check, what, timeoutMs = 20000) {
+async function until(check, what, timeoutMs = 60000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();

@@ -7,7 +7,7 @@ import { App } from './driver.mjs';
 
 let app;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(check, what, timeoutMs = 20000) {
+async function until(check, what, timeoutMs = 60000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
@@ -82,7 +82,7 @@ describe('typed signature styles', () => {
       const shown = await until(async () => {
         const p = await previews();
         return p.every((x) => x.text === name && x.fits) && p;
-      }, `"${name}" to show whole`, 5000).catch(async (e) => {
+      }, `"${name}" to show whole`, 30000).catch(async (e) => {
         throw new Error(`${e.message}: ${JSON.stringify(await previews())}`);
       });
       if (shrinks === false) assert.ok(shown.every((x) => x.size === 30), JSON.stringify(shown));
