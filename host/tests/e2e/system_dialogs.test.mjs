@@ -28,11 +28,22 @@ function windowsTitled(title) {
   }
 }
 
+// Escape in the dialog, as the user would; GTK may map and replace its windows while the dialog
+// comes up, so every window with the title is tried until none is left.
 async function cancelDialog(title) {
-  const [dialog] = await until(() => windowsTitled(title).length > 0 && windowsTitled(title), `a dialog titled "${title}"`);
-  xdotool('windowfocus', '--sync', dialog);
-  xdotool('key', '--window', dialog, 'Escape');
-  await until(() => windowsTitled(title).length === 0, `the dialog "${title}" to close`);
+  await until(() => windowsTitled(title).length > 0, `a dialog titled "${title}"`);
+  await until(() => {
+    const open = windowsTitled(title);
+    for (const dialog of open) {
+      try {
+        xdotool('windowfocus', dialog);
+        xdotool('key', '--window', dialog, 'Escape');
+      } catch {
+        // that window is gone already
+      }
+    }
+    return open.length === 0;
+  }, `the dialog "${title}" to close`);
 }
 
 before(async () => {
