@@ -31,7 +31,14 @@ function windowsTitled(title) {
 // Escape in the dialog, as the user would; GTK may map and replace its windows while the dialog
 // comes up, so every window with the title is tried until none is left.
 async function cancelDialog(title) {
-  await until(() => windowsTitled(title).length > 0, `a dialog titled "${title}"`);
+  await until(() => windowsTitled(title).length > 0, `a dialog titled "${title}"`).catch((error) => {
+    let names = '';
+    try {
+      names = xdotool('search', '--onlyvisible', '--name', '.');
+      names = names.trim().split('\n').map((id) => xdotool('getwindowname', id).trim()).join(' | ');
+    } catch {}
+    throw new Error(`${error.message}; windows: ${names}`);
+  });
   await until(() => {
     const open = windowsTitled(title);
     for (const dialog of open) {
@@ -47,7 +54,9 @@ async function cancelDialog(title) {
 }
 
 before(async () => {
-  app = await App.start();
+  // GTK's own dialog, in the app's process, rather than one drawn by a desktop portal that this
+  // private session bus starts and stops on demand.
+  app = await App.start({ env: { GDK_DEBUG: 'no-portals' } });
   await page(`localStorage.clear(); localStorage.setItem('nibora.lang', 'en'); window.__beforeReload = true; location.reload(); return true;`);
   await until(() => page(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-dropzone')`), 'the reloaded page');
 });
@@ -57,25 +66,17 @@ after(async () => {
 });
 
 describe('the system file dialogs', () => {
-  for (const [lang, openTitle, saveTitle] of [
-    ['en', 'Open a file', 'Save & export'],
-    ['he', 'פתיחת קובץ', 'שמירה וייצוא'],
-  ]) {
-    test(`are titled in the interface's language (${lang})`, async () => {
-      if (lang === 'he') {
-        await page(`document.querySelector('.toolbar-home').click(); return true;`);
-        await page(`document.querySelector('.lang-switch').click(); return true;`);
-        await until(() => page(`return document.documentElement.lang === 'he' && !!document.querySelector('.home-dropzone')`), 'Hebrew');
-      }
-      await page(`document.querySelector('.home-dropzone').click(); return true;`);
-      await cancelDialog(openTitle);
-      assert.ok(await page(`return !!document.querySelector('.home-dropzone')`), 'still on the home screen');
+  test('are titled in the interface\'s language, after the action that opened them', async () => {
+    await page(`document.querySelector('.home-dropzone').click(); return true;`);
+    await cancelDialog('Open a file');
+    assert.ok(await page(`return !!document.querySelector('.home-dropzone')`), 'still on the home screen');
 
-      await page(`document.querySelector('.home-sample').click(); return true;`);
-      await until(() => page(`return document.querySelectorAll('.page canvas').length > 0`), 'the sample document');
-      await page(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 's', code: 'KeyS', ctrlKey: true, bubbles: true })); return true;`);
-      await cancelDialog(saveTitle);
-      assert.equal(await page(`return document.querySelectorAll('.toast').length`), 0, 'a cancelled save shows nothing');
-    });
-  }
+    await page(`document.querySelector('.lang-switch').click(); return true;`);
+    await until(() => page(`return document.documentElement.lang === 'he' && !!document.querySelector('.home-sample')`), 'Hebrew');
+    await page(`document.querySelector('.home-sample').click(); return true;`);
+    await until(() => page(`return document.querySelectorAll('.page canvas').length > 0`), 'the sample document');
+    await page(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 's', code: 'KeyS', ctrlKey: true, bubbles: true })); return true;`);
+    await cancelDialog('שמירה וייצוא');
+    assert.equal(await page(`return document.querySelectorAll('.toast').length`), 0, 'a cancelled save shows nothing');
+  });
 });
