@@ -124,8 +124,10 @@ describe('a placed signature', () => {
     await until(`return [...document.querySelectorAll('button')].some((b) => b.textContent.includes('New signature'))`, 'the signing panel');
     await domClick('button', 'New signature');
     await until(`return !!document.querySelector('[role=dialog] [role=tab]')`, 'the signature dialog');
-    await domClick('[role=dialog] [role=tab]', 'Type');
-    await until(`return !!document.querySelector('[role=dialog] input[placeholder="Your name"]')`, 'the name field');
+    // The dialog settles on its Draw tab as it opens: the Type tab is chosen until its field shows.
+    await until(`const field = document.querySelector('[role=dialog] input[placeholder="Your name"]');
+      if (!field) [...document.querySelectorAll('[role=dialog] [role=tab]')].find((t) => t.textContent.includes('Type'))?.click();
+      return !!field;`, 'the name field');
     await app.execute(`
       const field = document.querySelector('[role=dialog] input[placeholder="Your name"]');
       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, 'Dana Levi');

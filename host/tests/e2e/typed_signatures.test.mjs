@@ -39,8 +39,11 @@ async function openTypeTab(lang) {
   await until(() => page(`return [...document.querySelectorAll('button')].some((b) => b.textContent.includes(arguments[0]))`, [t.newSignature]), 'the signing panel');
   await click('button', t.newSignature);
   await until(() => page(`return !!document.querySelector('[role=dialog] [role=tab]')`), 'the dialog');
-  await click('[role=dialog] [role=tab]', t.type);
-  await until(() => page(`return !!document.querySelector('[role=dialog] input[placeholder="' + arguments[0] + '"]')`, [t.name]), 'the name field').catch(async (e) => {
+  // The dialog settles on its Draw tab as it opens: the Type tab is chosen until its field shows.
+  await until(() => page(
+    `const field = document.querySelector('[role=dialog] input[placeholder="' + arguments[0] + '"]');
+     if (!field) [...document.querySelectorAll('[role=dialog] [role=tab]')].find((t) => t.textContent.includes(arguments[1]))?.click();
+     return !!field;`, [t.name, t.type]), 'the name field').catch(async (e) => {
     throw new Error(`${e.message}: ${await page(`return document.querySelector('[role=dialog]')?.outerHTML.slice(0, 3000)`)}`);
   });
   return t;
