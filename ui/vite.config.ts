@@ -35,5 +35,7 @@ export default defineConfig({
   publicDir: 'static',
   plugins: [react(), pdfjsResources()],
   server: { port: 1420, strictPort: true },
+  // PDF.js starts its worker as a module.
+  worker: { format: 'es' },
   build: { outDir: 'dist', emptyOutDir: true, target: 'es2022', chunkSizeWarningLimit: 2000 },
 })

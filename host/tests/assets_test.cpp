@@ -1,9 +1,12 @@
 #include "lib/assets.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
+
+#include "lib/config.hpp"
 
 namespace nibora {
 namespace {
@@ -37,6 +40,25 @@ TEST(Assets, FilesDecompressByteExact) {
   auto encoded = server.serve("/pdfjs/cmaps/Adobe%2DKorea1-UCS2.bcmap");
   ASSERT_TRUE(encoded);
   EXPECT_EQ(encoded->path, cmap->path);
+}
+
+TEST(Assets, TheIndexPagePaintsTheWindowColourBeforeAnyScript) {
+  AssetServer server(embedded_assets());
+  auto index = server.serve("/");
+  ASSERT_TRUE(index);
+  const std::string& html = index->body;
+  const std::string colour(config::kMainWindow.background);
+  // In the head's own style, ahead of the scripts and style sheets that take a while to arrive.
+  const auto style = html.find("<style>");
+  ASSERT_NE(style, std::string::npos);
+  const auto painted = std::min(html.find("background:" + colour, style), html.find("background: " + colour, style));
+  EXPECT_LT(painted, html.find("</style>", style));
+  EXPECT_LT(style, html.find("<script"));
+  EXPECT_LT(style, html.find("</head>"));
+  // The same colour as the interface's page background, so that nothing changes when the page paints.
+  std::ifstream theme(std::string(NIBORA_UI_DIST) + "/../core/theme.css");
+  const std::string css{std::istreambuf_iterator<char>(theme), std::istreambuf_iterator<char>()};
+  EXPECT_NE(css.find("--ink-0: " + colour + ";"), std::string::npos);
 }
 
 TEST(Assets, HtmlPagesCarryThePolicy) {

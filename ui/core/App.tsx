@@ -5,15 +5,16 @@ import { ConfirmDialog } from './ConfirmDialog'
 import { DocumentScreen } from './DocumentScreen'
 import { useDocumentDirection } from './documentDirection'
 import { useDocument } from './documentStore'
-import { installFileDrop, useDrag } from './fileDrop'
+import { hostFileDropHandlers, installFileDrop, useDrag } from './fileDrop'
 import { HomeScreen } from './HomeScreen'
 import { Icon } from './icons'
-import { useText } from './lang'
+import { useLang, useText } from './lang'
 import { openDropped, openLaunchFiles } from './openFlows'
 import { PasswordDialog } from './PasswordDialog'
 import { platform } from './platform'
+import { displayWindowTitle } from './bidi'
 import { shellSlots } from './shellSlots'
-import { shellTexts, windowTitle } from './shellTexts'
+import { PRODUCT, shellTexts, windowTitle } from './shellTexts'
 import { installShortcuts } from './shortcuts'
 import { Toasts } from './Toasts'
 import { Toolbar } from './Toolbar'
@@ -26,9 +27,12 @@ export function App() {
   const idle = useDocument((s) => s.status === 'idle')
   const fileName = useDocument((s) => s.file?.name ?? null)
   const { homeAside: HomeAside, dialogs: Dialogs } = shellSlots
+  const lang = useLang((s) => s.lang)
 
   // Installed before the first paint, so the keys and drops work as soon as the window shows anything.
   useLayoutEffect(() => {
+    // For the start-up benchmark: the interface has laid out its first screen.
+    performance.mark('interface-shown')
     void loadAppVersion()
     const stops = [
       platform.onOpenFiles(openLaunchFiles),
@@ -36,17 +40,18 @@ export function App() {
       installShortcuts(),
       installDeselectOnOutsidePress(),
       installFileDrop((file) => void openDropped(file)),
+      platform.onFileDrops?.(hostFileDropHandlers((file) => void openDropped(file))) ?? (() => {}),
     ]
     return () => stops.forEach((stop) => stop())
   }, [])
 
   useEffect(() => {
     try {
-      void Promise.resolve(platform.setTitle(windowTitle(fileName))).catch((error) => console.warn('title:', error))
+      void Promise.resolve(platform.setTitle(windowTitle(fileName), displayWindowTitle(fileName, PRODUCT, lang))).catch((error) => console.warn('title:', error))
     } catch (error) {
       console.warn('title:', error)
     }
-  }, [fileName])
+  }, [fileName, lang])
 
   return (
     <div className="app">

@@ -1,4 +1,5 @@
 // The home screen: open a file, try the sample, the recent files (desktop) and the version line.
+import { BidiName } from './BidiName'
 import type { ReactNode } from 'react'
 import { Icon } from './icons'
 import { formatRelativeTime, useLang, useText } from './lang'
@@ -86,7 +87,7 @@ function RecentRow({ file }: { file: RecentFile }) {
       <button type="button" className="recent-open" title={file.path} onClick={() => void openByPath(file.path)}>
         <span className="recent-icon"><Icon name="file" size={18} /></span>
         <span className="recent-text">
-          <span className="recent-name" dir="auto">{file.name}</span>
+          <span className="recent-name"><BidiName text={file.name} /></span>
           <span className="recent-folder" dir="ltr">{folderOf(file.path)}</span>
         </span>
         <span className="recent-time">{formatRelativeTime(new Date(file.openedAt).toISOString(), lang)}</span>

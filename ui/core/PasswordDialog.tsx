@@ -1,4 +1,6 @@
 // Asks for the password of a protected file while the document store waits for it.
+import { BidiName } from './BidiName'
+import { isolateName } from './bidi'
 import { useState } from 'react'
 import { useDocument } from './documentStore'
 import { Icon } from './icons'
@@ -40,9 +42,9 @@ function PasswordPrompt() {
       }
     >
       <div className="password-body">
-        <div className="password-file" title={name}>
+        <div className="password-file" title={isolateName(name)}>
           <Icon name="file" size={16} />
-          <span dir="auto">{name}</span>
+          <BidiName text={name} />
         </div>
         <div className="field">
           <input

@@ -130,7 +130,8 @@ export function PopupMenu({ label, trigger, triggerClassName = 'btn btn-secondar
         type="button"
         className={triggerClassName}
         aria-label={t(label)}
-        title={t(label)}
+        // No tooltip while its menu is open: a pointer resting on the button would show it over the menu.
+        title={open ? undefined : t(label)}
         aria-haspopup="menu"
         aria-expanded={open}
         aria-controls={open ? menuId : undefined}

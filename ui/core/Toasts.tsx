@@ -1,4 +1,5 @@
 // The toast column at the bottom centre of the window, newest at the bottom.
+import { BidiName } from './BidiName'
 import { createPortal } from 'react-dom'
 import { Icon, type IconName } from './icons'
 import { useText, type Bilingual } from './lang'
@@ -27,8 +28,9 @@ function ToastView({ item }: { item: Toast }) {
       <Icon name={toneIcon[item.tone]} className="toast-icon" size={20} />
       <div className="toast-text">
         <div className="toast-title">{t(item.title)}</div>
-        {/* The body may be a file name or a system message in either script: isolate its direction. */}
-        {item.body ? <div className="toast-body"><bdi>{t(item.body)}</bdi></div> : null}
+        {/* The body may be a file name or a system message in either script: isolated, a name's
+            left-to-right ending (".pdf", "1.png") kept in its own order. */}
+        {item.body ? <div className="toast-body"><BidiName text={t(item.body)} /></div> : null}
       </div>
       {item.action ? (
         <button

@@ -1,4 +1,6 @@
 // The toolbar across the top of the window.
+import { BidiName } from './BidiName'
+import { isolateName, withHint } from './bidi'
 import { useBusy } from './busy'
 import { useDocument } from './documentStore'
 import { Icon } from './icons'
@@ -49,7 +51,7 @@ export function Toolbar() {
       </button>
       {file ? (
         <div className="toolbar-file">
-          <span className="toolbar-file-name" dir="auto" title={file.name}>{file.name}</span>
+          <span className="toolbar-file-name" title={isolateName(file.name)}><BidiName text={file.name} /></span>
           {file.origin.kind === 'cloud' ? (
             <span className="toolbar-cloud-badge" dir="ltr"><Icon name="cloud" size={13} />{PRODUCT}</span>
           ) : null}
@@ -74,10 +76,10 @@ export function Toolbar() {
       ) : null}
       {ready ? (
         <>
-          <button type="button" className="icon-btn" aria-label={`${t(findTexts.find)} (${hint('F')})`} title={`${t(findTexts.find)} (${hint('F')})`} onClick={openFind}>
+          <button type="button" className="icon-btn" aria-label={withHint(t(findTexts.find), hint('F'))} title={withHint(t(findTexts.find), hint('F'))} onClick={openFind}>
             <Icon name="search" />
           </button>
-          <button type="button" className="icon-btn" aria-label={`${t(shellTexts.openFile)} (${hint('O')})`} title={`${t(shellTexts.openFile)} (${hint('O')})`} onClick={() => void openFromPicker()}>
+          <button type="button" className="icon-btn" aria-label={withHint(t(shellTexts.openFile), hint('O'))} title={withHint(t(shellTexts.openFile), hint('O'))} onClick={() => void openFromPicker()}>
             <Icon name="open" />
           </button>
           <SaveMenu />

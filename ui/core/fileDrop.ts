@@ -1,5 +1,6 @@
 // Window-wide drop-to-open: counts drags in and out for the overlay and hands the dropped file over.
 import { create } from 'zustand'
+import type { DroppedFile, FileDropHandlers } from './platform'
 import { isPdfFile } from './pdfName'
 
 /** Only drags that carry files are ours; dragged text and links are left alone. */
@@ -17,7 +18,19 @@ type DragStore = { depth: number }
 /** Drag-enter events minus drag-leave events, never below zero; the overlay shows while above zero. */
 export const useDrag = create<DragStore>()(() => ({ depth: 0 }))
 
-export function installFileDrop(onFile: (file: File) => void, target: Window = window): () => void {
+/** What drags of files coming from the desktop host do: the same overlay and the same choice of file. */
+export function hostFileDropHandlers(onFile: (file: DroppedFile) => void): FileDropHandlers {
+  return {
+    drag: (over) => useDrag.setState({ depth: over ? 1 : 0 }),
+    drop: (files) => {
+      useDrag.setState({ depth: 0 })
+      const file = chooseDropped(files)
+      if (file) onFile(file)
+    },
+  }
+}
+
+export function installFileDrop(onFile: (file: DroppedFile) => void, target: Window = window): () => void {
   const enter = (event: DragEvent) => {
     if (!carriesFiles(event.dataTransfer)) return
     event.preventDefault()

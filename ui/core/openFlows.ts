@@ -5,7 +5,7 @@ import { takeOpenTicket, useDocument, type DocumentFile, type OpenTicket } from 
 import { pickText, same, type Bilingual } from './lang'
 import { isTooLarge, MAX_OPEN_BYTES } from './fileLimits'
 import { firstPdfPath, isPdfFile } from './pdfName'
-import { platform, pdfFileType, type OpenedFile } from './platform'
+import { platform, pdfFileType, type DroppedFile, type OpenedFile } from './platform'
 import { useRecent } from './recentFiles'
 import { toast } from './toasts'
 import { safeFileName, stripPdfExtension } from './utils'
@@ -126,12 +126,12 @@ export async function openByPath(path: string): Promise<void> {
   }
 }
 
-export async function openDropped(file: File): Promise<void> {
+export async function openDropped(file: DroppedFile): Promise<void> {
   if (!isPdfFile(file)) {
     toast('error', texts.onlyPdf)
     return
   }
-  if (file.size > MAX_OPEN_BYTES) {
+  if ((file.size ?? 0) > MAX_OPEN_BYTES) {
     toast('error', texts.tooLarge, { body: texts.tooLargeBody })
     return
   }
@@ -141,7 +141,7 @@ export async function openDropped(file: File): Promise<void> {
     await openLocal({ name: file.name, bytes }, ticket)
   } catch (error) {
     console.warn('open:', error)
-    toast('error', texts.openFailed)
+    if (!reportTooLarge(error)) toast('error', texts.openFailed)
   }
 }
 
@@ -156,7 +156,7 @@ export async function openSample(): Promise<void> {
     await openDocument({ name: pickText(texts.sampleName), bytes, origin: { kind: 'local' } })
   } catch (error) {
     console.warn('open:', error)
-    toast('error', texts.openFailed)
+    if (!reportTooLarge(error)) toast('error', texts.openFailed)
   }
 }
 

@@ -1,5 +1,5 @@
 // Exports the open document as page pictures (one page, or all pages in a ZIP archive) or as text.
-import { zipSync, type Zippable } from 'fflate'
+import { storedZip } from './zipArchive'
 import type { PDFDocumentProxy } from './pdfjs'
 import { buildSignedDocument } from '../signing/signedExport'
 import { runBusy } from './busy'
@@ -141,13 +141,11 @@ export async function exportImages(format: ImageFormat, which: 'page' | 'all'): 
       }
       const mtime = new Date()
       const names = archiveEntryNames(base, word, pageCount, extension)
-      const entries: Zippable = {}
+      const entries: { name: string; bytes: Uint8Array }[] = []
       await withExportDocument(async (pdf) => {
-        for (let r = 1; r <= pageCount; r++) {
-          entries[names[r - 1]] = [await renderPageImage(pdf, r, format), { level: 0, mtime }]
-        }
+        for (let r = 1; r <= pageCount; r++) entries.push({ name: names[r - 1], bytes: await renderPageImage(pdf, r, format) })
       })
-      const archive = zipSync(entries)
+      const archive = storedZip(entries, mtime)
       const name = safeFileName(`${base} - ${pickText(exportTexts.images)}`, '.zip')
       reportSaved(await platform.saveFile(archive, name, exportFileType('zip'), currentPath()))
     })

@@ -1,6 +1,8 @@
 // PDF.js set-up: the worker and every resource come from the app's own assets, never the network.
+// Stream iteration first: PDF.js reads text content with `for await`, which WebKitGTK lacks.
+import './streamIteration'
 import { getDocument, GlobalWorkerOptions, PDFWorker, type PDFDocumentLoadingTask } from 'pdfjs-dist'
-import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url'
+import workerUrl from './pdfWorker?worker&url'
 
 export type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy, PageViewport } from 'pdfjs-dist'
 

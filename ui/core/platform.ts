@@ -8,6 +8,13 @@ export type FileType = { description: string; extensions: string[]; mime: string
 /** A file read by the user's choice; `path` only on the desktop. */
 export type OpenedFile = { name: string; bytes: Uint8Array; path?: string }
 
+/** A file dropped on the window: a browser's `File`, or one the desktop host offers from its drop. */
+/** `size` where it is known before reading (a browser's File); the desktop host checks it as it reads. */
+export type DroppedFile = { name: string; type: string; size?: number; arrayBuffer: () => Promise<ArrayBuffer> }
+
+/** What the window shows and does while files are dragged over it and dropped. */
+export type FileDropHandlers = { drag: (over: boolean) => void; drop: (files: DroppedFile[]) => void }
+
 /** A written file; `path` only on the desktop. */
 export type SavedFile = { name: string; path?: string }
 
@@ -37,11 +44,14 @@ export type PlatformAdapter = {
   saveFile: (bytes: Uint8Array, name: string, type: FileType, currentPath?: string | null) => Promise<SavedFile | null>
   /** Delivers launch files (also those given before the call); returns the unsubscribe. */
   onOpenFiles: (callback: (paths: string[]) => void) => () => void
+  /** Desktop: files dragged from the file manager, which the web view does not hand to the page; returns the unsubscribe. */
+  onFileDrops?: (handlers: FileDropHandlers) => () => void
   reveal?: (path: string) => Promise<void>
   openUrl: (url: string) => Promise<void>
   /** Prints through the system's print dialog; resolves when the job has ended ("cancelled" when the user declined). */
   print?: (job: PrintJob) => Promise<'printed' | 'cancelled'>
-  setTitle: (title: string) => void
+  /** `display`: the same title made safe for a title bar (file name isolated), where it differs. */
+  setTitle: (title: string, display?: string) => void
   fetch: (input: string, init?: RequestInit) => Promise<Response>
   secrets: Secrets
   cloud: boolean

@@ -1,4 +1,5 @@
 // The dialog that makes a new saved signature by drawing, typing, from a picture or from a phone.
+import { FitText } from './FitText'
 import './SignatureDialog.css'
 import { useEffect, useId, useRef, useState, type ComponentType } from 'react'
 import { Icon } from '../core/icons'
@@ -267,7 +268,7 @@ function DialogBody({ onClose, onCreated, defaultName, phoneCapture: PhoneCaptur
                   style={{ fontFamily: font.stack, fontWeight: font.weight, color }}
                   onClick={() => setFontId(font.id)}
                 >
-                  <span dir="auto">{typed.trim() || t(kindLabels.signature)}</span>
+                  <FitText text={typed.trim() || t(kindLabels.signature)} size={30} />
                 </button>
               ))}
             </div>

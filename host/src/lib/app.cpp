@@ -40,6 +40,7 @@ void AppContext::build() {
   install_logger(logger_.get());
   register_launch_commands(router_, pending_files_);
   register_file_commands(router_);
+  register_drop_commands(router_, dropped_files_);
   register_host_services(router_, shell_);
   register_print_commands(router_, shell_);
   http_ = std::make_unique<HttpService>(http_options(shell_.local_data_dir(), options_.automation));

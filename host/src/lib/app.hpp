@@ -7,6 +7,7 @@
 #include "lib/assets.hpp"
 #include "lib/commands.hpp"
 #include "lib/http_service.hpp"
+#include "lib/dropped_files.hpp"
 #include "lib/launch_files.hpp"
 #include "lib/log.hpp"
 #include "lib/secrets.hpp"
@@ -30,6 +31,7 @@ class AppContext {
   WorkerPool& workers() { return workers_; }
   Shell& shell() { return shell_; }
   PendingFiles& pending_files() { return pending_files_; }
+  DroppedFiles& dropped_files() { return dropped_files_; }
 
  private:
   LaunchOptions options_;
@@ -41,6 +43,7 @@ class AppContext {
   WorkerPool workers_;
   Router router_;
   PendingFiles pending_files_;
+  DroppedFiles dropped_files_;
   std::unique_ptr<Logger> logger_;
 };
 

@@ -18,13 +18,18 @@
 //                 to a private unique temporary file beside the target, renamed over it, keeping the
 //                 target's mode; a read-only target is refused
 //   bookmark_file {path: text}                         -> null
+// Dropped files (run on the blocking worker pool):
+//   read_dropped_file {drop: int, index: int}  -> the bytes of file `index` of drop `drop`, only while that
+//                 drop is the last one (the window takes drops of files itself, see the events below)
 // Launch files (main thread):
 //   take_pending_files {}                -> [path, ...]  the PDFs given to this start or handed over by a
 //                                            later one, in their order; the list is left empty. The event
 //                                            `open-files-pending` (payload null) says it is no longer empty.
 // Host services (main thread):
-//   dialog_open   {multiple?: bool, directory?: bool, filters?: [{name, extensions: [text]}]} -> path|null
-//   dialog_save   {default_path?: text|null, filters?: [{name, extensions}]}                 -> path|null
+//   dialog_open   {multiple?: bool, directory?: bool, filters?: [{name, extensions: [text]}], title?: text}
+//                                         -> path|null
+//   dialog_save   {default_path?: text|null, filters?: [{name, extensions}], title?: text} -> path|null
+//                 (title: the dialog's title in the interface's language, one line of at most 200 bytes)
 //   open_url      {url: text}             -> null   (http, https and mailto addresses only)
 //   reveal_file   {path: text}            -> null   (selects the file in the file manager)
 //   log           {level: 1..5 (1 trace, 2 debug, 3 info, 4 warn, 5 error), message: text,
@@ -68,7 +73,9 @@
 //   window.__NIBORA_HOST__ = {kind: 'desktop', listen(event, cb) -> Promise<id>, unlisten(id), emit(event, payload)}
 // and raises an event by evaluating window.__NIBORA_HOST__.emit('<event>', <json>) in the page
 // (Shell::emit_event). Each listener of that event is called with {event, payload}.
-// Event names are kebab-case, e.g. `open-files-pending` (payload null).
+// Event names are kebab-case, e.g. `open-files-pending` (payload null). Drops of files from the file
+// manager: `file-drag` ({over: bool}, files came over the window or left it) and `files-dropped`
+// ({drop: int, files: [{name, type, directory}]}, the local files of a drop, in its order).
 //
 // Adding a command: register it in the function that owns its area (register_file_commands,
 // register_host_services, or a new register_* called from App::build) with Router::add_blocking

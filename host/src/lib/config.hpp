@@ -29,6 +29,8 @@ struct WindowSettings {
   int height = 860;
   int min_width = 880;
   int min_height = 600;
+  // The interface's page colour: the window shows it from its first frame, before the page paints.
+  std::string_view background = "#f7f8fa";
 };
 inline constexpr WindowSettings kMainWindow{};
 

@@ -63,6 +63,15 @@ bool read_dialog_options(const std::string& command, const Request& request, Dia
     reply(Response::error(400, "invalid args `filters` for command `" + command + "`: " + e.what()));
     return false;
   }
+  if (auto it = request.args.find("title"); it != request.args.end() && it->is_string()) {
+    // A title is one short line; anything longer or with control characters is someone else's text.
+    std::string title = it->get<std::string>();
+    if (title.size() > 200 || title.find_first_of(std::string("\0\n\r\t", 4)) != std::string::npos) {
+      reply(Response::error(400, "invalid args `title` for command `" + command + "`: one short line of text"));
+      return false;
+    }
+    options.title = std::move(title);
+  }
   return true;
 }
 }  // namespace
@@ -72,7 +81,8 @@ void register_host_services(Router& router, Shell& shell) {
       "dialog_open",
       {{"multiple", ArgType::Boolean, false, true},
        {"directory", ArgType::Boolean, false, true},
-       {"filters", ArgType::Array, false, true}},
+       {"filters", ArgType::Array, false, true},
+       {"title", ArgType::Text, false, true}},
       [&shell](const Request& request, const Reply& reply) {
         // One file, never a folder: the interface opens a single document.
         if (request.args.value("multiple", false) || request.args.value("directory", false)) {
@@ -86,7 +96,10 @@ void register_host_services(Router& router, Shell& shell) {
       });
 
   router.add_main(
-      "dialog_save", {{"default_path", ArgType::Text, false, true}, {"filters", ArgType::Array, false, true}},
+      "dialog_save",
+      {{"default_path", ArgType::Text, false, true},
+       {"filters", ArgType::Array, false, true},
+       {"title", ArgType::Text, false, true}},
       [&shell](const Request& request, const Reply& reply) {
         DialogOptions options;
         if (!read_dialog_options("dialog_save", request, options, reply)) return;

@@ -23,6 +23,7 @@ struct FileFilter {
 struct DialogOptions {
   std::vector<FileFilter> filters;
   std::optional<std::string> default_path;  // save dialog: folder + name, or name alone
+  std::string title;                        // in the interface's language; empty: the system's own
 };
 
 struct LaunchOptions {

@@ -255,7 +255,8 @@ describe('without a session bus', () => {
         },
       );
       const name = () => execFileSync('xprop', ['-id', String(own), '_NET_WM_NAME'], { encoding: 'utf8' });
-      await until(() => name().includes('C.pdf — Nibora'), 'C.pdf to open in it', 20000);
+      // The title bar's text isolates the file name (direction marks and isolates around it).
+      await until(() => name().replace(/[\u200e\u200f\u2066-\u2069]/g, '').includes('C.pdf — Nibora'), 'C.pdf to open in it', 20000);
       assert.equal(child.exitCode, null);
       assert.match(output, /\[WARN\] no session bus: later starts open their own window/);
       assert.equal(await title(), 'doc.pdf — Nibora', 'the first window keeps its document');

@@ -21,6 +21,7 @@ import {
 } from './layout'
 import { Page, type RenderPageOverlay } from './Page'
 import { installTextLayerCopy } from './textCopy'
+import { focusPageView } from './pageFocus'
 import './pages.css'
 
 type Props = { renderOverlay?: RenderPageOverlay }
@@ -115,6 +116,9 @@ function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
     track(layout)
   }, [layout, scale, sizes, viewSize, readView, track])
 
+  // A newly opened document takes the keyboard focus, so that the keys scroll it straight away.
+  useEffect(() => focusPageView(viewportRef.current), [])
+
   // Navigation: every new request moves, even to the page already current.
   const handledSeq = useRef(goTo?.seq ?? null)
   useLayoutEffect(() => {
@@ -167,7 +171,7 @@ function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
   }, [])
 
   return (
-    <div className="page-viewport" ref={viewportRef} onScroll={onScroll} dir="ltr">
+    <div className="page-viewport" ref={viewportRef} onScroll={onScroll} dir="ltr" tabIndex={-1}>
       <div className="page-content" style={{ width: layout.contentWidth, height: layout.contentHeight }}>
         {viewSize.height > 0 &&
           sizes.map((size, i) => (

@@ -54,6 +54,13 @@ export function PageNumberBox() {
         aria-label={t(texts.pageNumber)}
         value={draft ?? String(page)}
         size={Math.max(2, String(count).length)}
+        onMouseDown={(event) => {
+          // A click selects the whole number: the mouse-up that follows would put a caret in the
+          // selection made on focus, so the press focuses the field itself.
+          if (event.button !== 0 || document.activeElement === event.currentTarget) return
+          event.preventDefault()
+          event.currentTarget.focus()
+        }}
         onFocus={(event) => {
           setDraft(String(page))
           event.currentTarget.select()

@@ -7,6 +7,7 @@ import { useDocument } from '../documentStore'
 import { useText, type Bilingual } from '../lang'
 import { useView } from '../viewStore'
 import { isCancellation } from './Page'
+import { focusPageView } from './pageFocus'
 import { PRIORITY_THUMBNAIL, renderQueueFor } from './renderQueue'
 import { layoutThumbnails, nearThumbnails, THUMB_LABEL, THUMB_WIDTH, thumbHeight, type PageSize } from './layout'
 import './thumbnails.css'
@@ -193,7 +194,10 @@ const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, top, near, cu
       data-thumb={pageNumber}
       aria-label={label}
       aria-current={current ? 'page' : undefined}
-      onClick={() => useView.getState().go(pageNumber)}
+      onClick={() => {
+        useView.getState().go(pageNumber)
+        focusPageView()
+      }}
     >
       <span className="thumb-box" style={{ width: THUMB_WIDTH, height: thumbHeight(size) }}>
         {image && <img src={image} alt="" draggable={false} />}

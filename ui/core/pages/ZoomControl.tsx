@@ -2,6 +2,7 @@
 import { Icon } from '../icons'
 import { useText, type Bilingual } from '../lang'
 import { PopupMenu, type MenuEntry } from '../PopupMenu'
+import { withHint } from '../bidi'
 import { modPrefix } from '../shellTexts'
 import { useView } from '../viewStore'
 import { percentOf } from './layout'
@@ -33,8 +34,8 @@ export function ZoomControl() {
       onChoose: () => view.setZoom(zoom),
     })),
   ]
-  const outLabel = `${t(texts.zoomOut)} (${modPrefix}\u2212)`
-  const inLabel = `${t(texts.zoomIn)} (${modPrefix}+)`
+  const outLabel = withHint(t(texts.zoomOut), `${modPrefix}\u2212`)
+  const inLabel = withHint(t(texts.zoomIn), `${modPrefix}+`)
   return (
     <div className="zoom-control" dir="ltr">
       <button type="button" className="icon-btn" aria-label={outLabel} title={outLabel} onClick={() => view.zoomOut()}>

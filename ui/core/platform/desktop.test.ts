@@ -44,6 +44,31 @@ const json = (value: unknown) => new Response(JSON.stringify(value), { status: 2
 const failure = (text: string, status = 500) => new Response(text, { status })
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0))
 
+describe('onFileDrops', () => {
+  it('passes drags on, and offers each file of a drop as one the host reads by its place in that drop', async () => {
+    const host = fakeHost({ read_dropped_file: (args) => new Response(new Uint8Array([(args as { index: number }).index + 7])) })
+    const seen: unknown[] = []
+    const stop = host.adapter.onFileDrops!({ drag: (over) => seen.push(over), drop: (files) => seen.push(files) })
+    await flush()
+    host.marker.emit('file-drag', { over: true })
+    host.marker.emit('file-drag', { over: false })
+    host.marker.emit('files-dropped', {
+      drop: 3,
+      files: [{ name: 'notes.txt', type: 'text/plain', directory: false }, { name: 'חוזה', type: 'application/pdf' }, null],
+    })
+    host.marker.emit('files-dropped', { files: 'nothing' }) // malformed: ignored
+    expect(seen.slice(0, 2)).toEqual([true, false])
+    expect(seen).toHaveLength(3)
+    const files = seen[2] as { name: string; type: string; arrayBuffer: () => Promise<ArrayBuffer> }[]
+    expect(files.map(({ name, type }) => [name, type])).toEqual([['notes.txt', 'text/plain'], ['חוזה', 'application/pdf'], ['', '']])
+    expect(new Uint8Array(await files[1].arrayBuffer())).toEqual(new Uint8Array([8]))
+    expect(host.calls.at(-1)).toMatchObject({ command: 'read_dropped_file', args: { drop: 3, index: 1 } })
+    stop()
+    host.marker.emit('file-drag', { over: true })
+    expect(seen).toHaveLength(3)
+  })
+})
+
 describe('saveFile', () => {
   it.each([
     ['C:\\docs\\in.pdf', 'C:\\docs\\out.pdf'],
@@ -55,7 +80,7 @@ describe('saveFile', () => {
     const host = fakeHost({ dialog_save: () => json(null) })
     await expect(host.adapter.saveFile(new Uint8Array([1]), 'out.pdf', pdfFileType, current)).resolves.toBeNull()
     expect(host.calls).toEqual([
-      expect.objectContaining({ command: 'dialog_save', args: { default_path: proposed, filters: [{ name: 'PDF', extensions: ['pdf'] }] } }),
+      expect.objectContaining({ command: 'dialog_save', args: { default_path: proposed, filters: [{ name: 'PDF', extensions: ['pdf'] }], title: 'Save & export' } }),
     ])
   })
 
@@ -103,7 +128,7 @@ describe('files by path', () => {
     let chosen: string | null = null
     const host = fakeHost({ dialog_open: () => json(chosen), read_pdf: () => failure('Only PDF files can be opened') })
     await expect(host.adapter.pickPdf()).resolves.toBeNull()
-    expect(host.calls[0].args).toEqual({ multiple: false, directory: false, filters: [{ name: 'PDF', extensions: ['pdf'] }] })
+    expect(host.calls[0].args).toEqual({ multiple: false, directory: false, filters: [{ name: 'PDF', extensions: ['pdf'] }], title: 'Open a file' })
     chosen = '/x/a.txt'
     await expect(host.adapter.pickPdf()).rejects.toThrow('Only PDF files can be opened')
   })

@@ -1,6 +1,8 @@
 // The adapter inside the desktop host: every call goes over the host's command channel.
-import type { FileType, OpenedFile, PlatformAdapter, PrintJob, SavedFile } from '../platform'
+import type { DroppedFile, FileDropHandlers, FileType, OpenedFile, PlatformAdapter, PrintJob, SavedFile } from '../platform'
 import { FileTooLargeError } from '../fileLimits'
+import { pickText } from '../lang'
+import { shellTexts } from '../shellTexts'
 import { baseName } from '../utils'
 
 /** What the host injects before any page script runs. */
@@ -212,6 +214,7 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
     const chosen = await invoke<string | null>('dialog_save', {
       default_path: folder ? folder + separator + name : name,
       filters: [{ name: type.description, extensions: type.extensions }],
+      title: pickText(shellTexts.saveExport),
     })
     if (typeof chosen !== 'string') return null
     // Raw bytes, never a Blob: a Blob body crashes the web view.
@@ -355,6 +358,41 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
     return makeResponse(stream, head)
   }
 
+  // The host takes drops of files itself and offers the files of the last drop by their place in it.
+  function onFileDrops(handlers: FileDropHandlers): () => void {
+    const ids: number[] = []
+    let cancelled = false
+    const listen = (event: string, callback: (payload: unknown) => void) =>
+      host.listen(event, (e) => callback((e as { payload?: unknown } | null)?.payload)).then(
+        (id) => (cancelled ? host.unlisten(id) : ids.push(id)),
+        () => {},
+      )
+    void listen('file-drag', (payload) => handlers.drag((payload as { over?: unknown } | null)?.over === true))
+    void listen('files-dropped', (payload) => {
+      const drop = payload as { drop?: unknown; files?: unknown } | null
+      if (typeof drop?.drop !== 'number' || !Array.isArray(drop.files)) return
+      const files: DroppedFile[] = drop.files.map((entry: unknown, index) => {
+        const file = (entry ?? {}) as { name?: unknown; type?: unknown }
+        return {
+          name: typeof file.name === 'string' ? file.name : '',
+          type: typeof file.type === 'string' ? file.type : '',
+          arrayBuffer: async () => {
+            const response = await call('read_dropped_file', {
+              headers: { 'content-type': 'application/json' },
+              body: JSON.stringify({ drop: drop.drop, index }),
+            })
+            return response.arrayBuffer()
+          },
+        }
+      })
+      handlers.drop(files)
+    })
+    return () => {
+      cancelled = true
+      ids.forEach((id) => host.unlisten(id))
+    }
+  }
+
   function onOpenFiles(callback: (paths: string[]) => void): () => void {
     const drain = () => {
       invoke<string[] | null>('take_pending_files').then(
@@ -442,6 +480,8 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
         multiple: false,
         directory: false,
         filters: [{ name: 'PDF', extensions: ['pdf'] }],
+        // The system dialog is titled in the interface's language, after the action that opened it.
+        title: pickText(shellTexts.openFile),
       })
       return typeof path === 'string' ? readPath(path) : null
     },
@@ -449,15 +489,16 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
     bookmark: async () => null,
     saveFile,
     onOpenFiles,
+    onFileDrops,
     reveal: async (path) => {
       await invoke('reveal_file', { path })
     },
     openUrl: async (url) => {
       await invoke('open_url', { url })
     },
-    setTitle: (title) => {
+    setTitle: (title, display) => {
       document.title = title
-      invoke('set_title', { title }).catch(() => {})
+      invoke('set_title', { title: display ?? title }).catch(() => {})
     },
     fetch: (input, init) => hostFetch(input, init),
     secrets: {

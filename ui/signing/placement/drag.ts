@@ -11,6 +11,14 @@ import { dragChanges, type Handle, type PageSize } from './geometry'
 export function startStampDrag(event: ReactPointerEvent<HTMLElement>, stamp: Stamp, handle: Handle, page: PageSize, scale: number): void {
   if (event.button !== 0) return
   event.stopPropagation()
+  // The press must not start a text selection in the page below, nor move the focus (a text box
+  // keeps its editor's); while the drag lasts, no selection starts anywhere.
+  event.preventDefault()
+  const noSelection = (e: Event) => e.preventDefault()
+  document.addEventListener('selectstart', noSelection, true)
+  document.documentElement.classList.add('is-dragging-stamp')
+  // The focus would have left a text box for the pressed picture had the press not been held back.
+  if (isImageKind(stamp.kind) && document.activeElement instanceof HTMLElement) document.activeElement.blur()
   useDocument.getState().select(stamp.id)
   const element = event.currentTarget
   const pointerId = event.pointerId
@@ -34,6 +42,8 @@ export function startStampDrag(event: ReactPointerEvent<HTMLElement>, stamp: Sta
     window.removeEventListener('pointermove', move)
     window.removeEventListener('pointerup', end)
     window.removeEventListener('pointercancel', end)
+    document.removeEventListener('selectstart', noSelection, true)
+    document.documentElement.classList.remove('is-dragging-stamp')
     if (element.hasPointerCapture?.(pointerId)) element.releasePointerCapture(pointerId)
   }
   window.addEventListener('pointermove', move)

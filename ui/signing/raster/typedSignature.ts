@@ -5,9 +5,12 @@ import { createSurface, fontReady, signatureImageOf, trimToInk, type SignatureIm
 export type SignatureFontId = 'hand' | 'marker' | 'plain'
 export type SignatureFont = { id: SignatureFontId; stack: string; weight: number }
 
-/** Fonts for typed signatures; the first is the default. */
+/**
+ * Fonts for typed signatures; the first is the default. Caveat has no Hebrew letters: a Hebrew
+ * handwriting face follows it, so that Hebrew names in this style do not look like the marker's.
+ */
 export const signatureFonts: readonly SignatureFont[] = [
-  { id: 'hand', stack: "'Caveat', 'Amatic SC', cursive", weight: 500 },
+  { id: 'hand', stack: "'Caveat', 'Playpen Sans Hebrew', 'Amatic SC', cursive", weight: 500 },
   { id: 'marker', stack: "'Amatic SC', 'Caveat', cursive", weight: 700 },
   { id: 'plain', stack: "'Heebo Variable', 'Heebo', sans-serif", weight: 500 },
 ]

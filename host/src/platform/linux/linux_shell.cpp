@@ -12,6 +12,7 @@
 #include "lib/private_files.hpp"
 #include "lib/text.hpp"
 #include "platform/linux/body_input_stream.hpp"
+#include "platform/linux/file_drop.hpp"
 
 namespace nibora {
 
@@ -429,6 +430,14 @@ WebKitWebView* LinuxShell::create_main_window() {
   gtk_widget_set_size_request(window, settings.min_width, settings.min_height);
   gtk_window_set_resizable(window_, TRUE);
   gtk_widget_set_name(window, std::string(settings.label).c_str());
+  // The first frame is the interface's own colour, never a white flash while the page loads.
+  const std::string background(settings.background);
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string rule = "window#" + std::string(settings.label) + " { background-color: " + background + "; }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1);
+  gtk_style_context_add_provider_for_display(gtk_widget_get_display(window), GTK_STYLE_PROVIDER(css),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   std::vector<const char*> allow{"nibora://localhost/*", nullptr, nullptr};
@@ -464,6 +473,8 @@ WebKitWebView* LinuxShell::create_main_window() {
                                        nullptr));
   g_object_unref(content);
   g_object_unref(web_settings);
+  GdkRGBA page_colour;
+  if (gdk_rgba_parse(&page_colour, background.c_str())) webkit_web_view_set_background_color(view_, &page_colour);
 
   g_signal_connect(view_, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -518,6 +529,10 @@ WebKitWebView* LinuxShell::create_main_window() {
                    nullptr);
 
   gtk_window_set_child(window_, GTK_WIDGET(view_));
+  install_file_drop(window, {[this](bool over) { emit_event("file-drag", {{"over", over}}); },
+                             [this](std::vector<DroppedFile> files) {
+                               emit_event("files-dropped", context_->dropped_files().replace(std::move(files)));
+                             }});
   const std::string url(dev_server_ ? config::kDevServerUrl : config::kAppIndexUrl);
   webkit_web_view_load_uri(view_, url.c_str());
   gtk_window_present(window_);

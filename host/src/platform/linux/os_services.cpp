@@ -96,7 +96,8 @@ void LinuxShell::open_dialog(const DialogOptions& options, PathChosen done) {
     }
   }
   GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(nullptr, window_, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+      gtk_file_chooser_native_new(options.title.empty() ? nullptr : options.title.c_str(), window_,
+                                  GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
   add_filters(GTK_FILE_CHOOSER(dialog), options.filters);
@@ -113,7 +114,8 @@ void LinuxShell::save_dialog(const DialogOptions& options, PathChosen done) {
     }
   }
   GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(nullptr, window_, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+      gtk_file_chooser_native_new(options.title.empty() ? nullptr : options.title.c_str(), window_,
+                                  GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   add_filters(GTK_FILE_CHOOSER(dialog), options.filters);
   if (options.default_path && !options.default_path->empty()) {

@@ -1,0 +1,90 @@
+// Exports of the Hebrew sample document in the desktop app: its text as a UTF-8 file (PDF.js reads
+// text content through streams this engine cannot iterate by itself), and all its pages as a ZIP
+// whose Hebrew entry names Debian's unzip reads as they were written.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { App } from './driver.mjs';
+
+const files = mkdtempSync(join(tmpdir(), 'nibora-exports-'));
+let app;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function until(check, what, timeoutMs = 60000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+const page = (script, args = []) => app.execute(script, args);
+const toasts = () => page(`return [...document.querySelectorAll('.toast')].map((t) => t.textContent)`);
+
+// The save dialog answers with the path the test names next; the real host writes the file.
+async function exportTo(path, item) {
+  await page(
+    `window.__nextSavePath = arguments[0];
+     if (!window.__saveAnswered) {
+       const plain = window.fetch.bind(window);
+       window.fetch = (input, init) => String(input) === 'ipc://localhost/dialog_save'
+         ? Promise.resolve(new Response(JSON.stringify(window.__nextSavePath), { status: 200, headers: { 'content-type': 'application/json' } }))
+         : plain(input, init);
+       window.__saveAnswered = true;
+     }
+     document.querySelectorAll('.toast-dismiss').forEach((b) => b.click());
+     document.querySelector('button[aria-label="שמירה וייצוא"]').click();
+     return true;`,
+    [path],
+  );
+  await until(() => page(`return !!document.querySelector('[role=menuitem]')`), 'the save menu');
+  await page(`[...document.querySelectorAll('[role=menuitem]')].find((m) => m.textContent.includes(arguments[0])).click(); return true;`, [item]);
+  await until(async () => (await toasts()).some((t) => t.includes('הקובץ נשמר') || t.includes('הייצוא נכשל')), 'the export to end');
+  assert.ok((await toasts()).some((t) => t.includes('הקובץ נשמר')), `saved, not ${JSON.stringify(await toasts())}`);
+}
+
+before(async () => {
+  app = await App.start();
+  await page(`localStorage.clear(); localStorage.setItem('nibora.lang', 'he'); window.__beforeReload = true; location.reload(); return true;`);
+  await until(() => page(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-sample')`), 'the reloaded page');
+  await page(`document.querySelector('.home-sample').click(); return true;`);
+  await until(() => page(`return document.querySelectorAll('.page canvas').length > 0`), 'the sample document');
+});
+
+after(async () => {
+  await app?.stop();
+  rmSync(files, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+});
+
+describe('exports of the document', () => {
+  test("the document's text: a UTF-8 file with a byte-order mark, its pages in reading order", async () => {
+    const path = join(files, 'מסמך לדוגמה.txt');
+    await exportTo(path, 'הטקסט של המסמך');
+    const bytes = readFileSync(path);
+    assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+    assert.equal(bytes.at(-1), 0x0a);
+    const text = bytes.toString('utf8').slice(1);
+    assert.match(text, /מסמך לדוגמה/);
+    assert.match(text, /Nibora/);
+    assert.match(text, /\n\n/, 'pages are separated by an empty line');
+    assert.doesNotMatch(readFileSync(join(app.dataDir, 'logs', 'Nibora.log'), { encoding: 'utf8', flag: 'a+' }), /export:/);
+  });
+
+  test('all pages as a ZIP: unzip lists and extracts the Hebrew names as written', async () => {
+    const path = join(files, 'מסמך לדוגמה - תמונות.zip');
+    await exportTo(path, 'כל העמודים');
+    const expected = ['מסמך לדוגמה - עמוד 1.png', 'מסמך לדוגמה - עמוד 2.png'];
+    const listed = execFileSync('zipinfo', ['-1', path], { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+    assert.deepEqual(listed.trim().split('\n'), expected);
+    const out = join(files, 'unzipped');
+    execFileSync('unzip', ['-q', path, '-d', out], { env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+    assert.deepEqual(readdirSync(out).sort(), expected);
+    assert.equal(readFileSync(join(out, expected[0])).subarray(1, 4).toString(), 'PNG');
+    assert.match(execFileSync('zipinfo', [path], { encoding: 'utf8' }), /-rw-r--r--.* unx /);
+  });
+});

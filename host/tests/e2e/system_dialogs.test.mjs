@@ -1,0 +1,82 @@
+// The system's file dialogs, opened for real (no automation answer): they carry a title in the
+// interface's language, named after the action that opened them, and cancelling them changes nothing.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { App } from './driver.mjs';
+import { xdotool } from './native_input.mjs';
+
+let app;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function until(check, what, timeoutMs = 60000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+const page = (script, args = []) => app.execute(script, args);
+
+// The visible top-level windows with exactly this title (the dialog may be drawn by another process).
+function windowsTitled(title) {
+  try {
+    return xdotool('search', '--onlyvisible', '--name', `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`).trim().split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+// Escape in the dialog, as the user would; GTK may map and replace its windows while the dialog
+// comes up, so every window with the title is tried until none is left.
+async function cancelDialog(title) {
+  await until(() => windowsTitled(title).length > 0, `a dialog titled "${title}"`).catch((error) => {
+    let names = '';
+    try {
+      names = xdotool('search', '--onlyvisible', '--name', '.');
+      names = names.trim().split('\n').map((id) => xdotool('getwindowname', id).trim()).join(' | ');
+    } catch {}
+    throw new Error(`${error.message}; windows: ${names}`);
+  });
+  await until(() => {
+    const open = windowsTitled(title);
+    for (const dialog of open) {
+      try {
+        xdotool('windowfocus', dialog);
+        xdotool('key', '--window', dialog, 'Escape');
+      } catch {
+        // that window is gone already
+      }
+    }
+    return open.length === 0;
+  }, `the dialog "${title}" to close`);
+}
+
+before(async () => {
+  // GTK's own dialog, in the app's process, rather than one drawn by a desktop portal that this
+  // private session bus starts and stops on demand.
+  app = await App.start({ env: { GDK_DEBUG: 'no-portals' } });
+  await page(`localStorage.clear(); localStorage.setItem('nibora.lang', 'en'); window.__beforeReload = true; location.reload(); return true;`);
+  await until(() => page(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-dropzone')`), 'the reloaded page');
+});
+
+after(async () => {
+  await app?.stop();
+});
+
+describe('the system file dialogs', () => {
+  test('are titled in the interface\'s language, after the action that opened them', async () => {
+    await page(`document.querySelector('.home-dropzone').click(); return true;`);
+    await cancelDialog('Open a file');
+    assert.ok(await page(`return !!document.querySelector('.home-dropzone')`), 'still on the home screen');
+
+    await page(`document.querySelector('.lang-switch').click(); return true;`);
+    await until(() => page(`return document.documentElement.lang === 'he' && !!document.querySelector('.home-sample')`), 'Hebrew');
+    await page(`document.querySelector('.home-sample').click(); return true;`);
+    await until(() => page(`return document.querySelectorAll('.page canvas').length > 0`), 'the sample document');
+    await page(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 's', code: 'KeyS', ctrlKey: true, bubbles: true })); return true;`);
+    await cancelDialog('שמירה וייצוא');
+    assert.equal(await page(`return document.querySelectorAll('.toast').length`), 0, 'a cancelled save shows nothing');
+  });
+});
