@@ -8,6 +8,7 @@ import { exportImages, exportScale, exportText, withExportDocument } from './pag
 import { platform, type FileType, type SavedFile } from './platform'
 import { useToasts } from './toasts'
 import { useView } from './viewStore'
+import { itUnlessWebKitDefect } from '../tests/engine'
 
 type Saved = { bytes: Uint8Array; name: string; type: FileType; path?: string }
 
@@ -79,7 +80,7 @@ describe('text export', () => {
 <p>החתימה על מסמך זה מהווה הסכמה לכל התנאים שלעיל.</p>
 </body></html>`
 
-  it('writes a Hebrew PDF printed by Chromium in logical order, BOM first and a final line feed', async () => {
+  itUnlessWebKitDefect('PDF.js reads text content with for await over a ReadableStream, which WebKitGTK lacks')('writes a Hebrew PDF printed by Chromium in logical order, BOM first and a final line feed', async () => {
     const pdf = Uint8Array.from(atob(await commands.printHtmlToPdf(hebrewHtml)), (c) => c.charCodeAt(0))
     await open('הסכם.pdf', pdf, '/home/u/docs/הסכם.pdf')
     // Stamps never reach the text.
@@ -110,7 +111,7 @@ describe('text export', () => {
     expect(toastTitles()).toEqual([['success', 'Saved']])
   })
 
-  it('reports a scan with the info toast and opens no dialog', async () => {
+  itUnlessWebKitDefect('PDF.js reads text content with for await over a ReadableStream, which WebKitGTK lacks')('reports a scan with the info toast and opens no dialog', async () => {
     const doc = await PDFDocument.create()
     const scan = await doc.embedPng(await canvasPng(60, 80, (c) => ((c.fillStyle = '#ddd'), c.fillRect(0, 0, 60, 80))))
     doc.addPage([300, 400]).drawImage(scan, { x: 0, y: 0, width: 300, height: 400 })

@@ -1,11 +1,12 @@
 // The shipped sample document: two pages whose Hebrew text PDF.js reads back in logical order.
-import { expect, it } from 'vitest'
+import { expect } from 'vitest'
 import { getDocument, GlobalWorkerOptions, OPS } from 'pdfjs-dist'
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url'
+import { itUnlessWebKitDefect } from '../tests/engine'
 
 GlobalWorkerOptions.workerSrc = workerUrl
 
-it('reads back in logical order, with drawn blanks on both pages', async () => {
+itUnlessWebKitDefect('PDF.js reads text content with for await over a ReadableStream, which WebKitGTK lacks')('reads back in logical order, with drawn blanks on both pages', async () => {
   const bytes = new Uint8Array(await (await fetch('/sample.pdf')).arrayBuffer())
   const task = getDocument({ data: bytes })
   const pdf = await task.promise

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { App } from './driver.mjs';
+import { App, patience } from './driver.mjs';
 
 const require = createRequire(new URL('../../../ui/package.json', import.meta.url));
 const { PDFDocument, StandardFonts } = require('@cantoo/pdf-lib');
@@ -26,7 +26,7 @@ let original;
 let app;
 
 // Page helpers: everything goes through the interface's own controls.
-const until = async (script, what, timeoutMs = 15000) => {
+const until = async (script, what, timeoutMs = patience) => {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await app.execute(script);
@@ -121,7 +121,7 @@ describe('the desktop shell', () => {
       }
       rmSync(savedPath, { force: true });
       // A toast of an earlier save would answer for this one (toasts follow the language).
-      await until(`return document.querySelectorAll('.toast').length === 0`, 'earlier toasts to go', 10000);
+      await until(`return document.querySelectorAll('.toast').length === 0`, 'earlier toasts to go');
       await placeTodaysDate();
       await watchSaveDialog();
       await app.execute(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 's', code: 'KeyS', ctrlKey: true, bubbles: true })); return true;`);

@@ -9,6 +9,7 @@ import { useDocument } from '../documentStore'
 import { useView } from '../viewStore'
 import { PageViewHarness, openBytes } from '../../tests/harness/PageViewHarness'
 import { NEAR_MARGIN_X, NEAR_MARGIN_Y } from './layout'
+import { itUnlessWebKitDefect } from '../../tests/engine'
 
 const PAGES = 60
 const MARKER = 'Selectable marker text'
@@ -169,7 +170,7 @@ describe('page view', () => {
     expect(el.scrollTop).toBeCloseTo(target, 0)
   })
 
-  it('page-number box: digits only, commits on leaving or Enter, ignores bad numbers, Escape restores', async () => {
+  itUnlessWebKitDefect('in WebKit the mouse-up undoes the selection the page-number box makes on focus')('page-number box: digits only, commits on leaving or Enter, ignores bad numbers, Escape restores', async () => {
     const box = browserPage.getByLabelText(/Page number|מספר עמוד/)
     const input = document.querySelector<HTMLInputElement>('.page-number-input')!
     const el = viewport()
