@@ -9,7 +9,9 @@ type Position = { x: number; y: number }
 type UploadFile = string | { name: string; mimeType: string; base64: string }
 type Commands = { triggerCommand: (command: string, args: unknown[], error?: Error) => Promise<unknown> }
 
-const user = userEventLibrary.setup({ document })
+// A fresh instance for each action, on the document the test frame has now: no state is carried
+// between actions (keys are real, a drag is one action).
+const userOf = () => userEventLibrary.setup({ document: window.document })
 const commands = (window as unknown as { __vitest_browser_runner__: { commands: Commands } }).__vitest_browser_runner__.commands
 
 function element(selector: string): Element {
@@ -70,7 +72,7 @@ function at(fallback: Element, coords: { clientX: number; clientY: number }, key
 async function clickTimes(selector: string, times: number, options: { position?: Position; button?: string } = {}) {
   const target = reach(selector)
   const coords = point(target, options.position)
-  await user.pointer([at(target, coords), at(target, coords, `[${buttonKey(options.button)}]`.repeat(times))])
+  await userOf().pointer([at(target, coords), at(target, coords, `[${buttonKey(options.button)}]`.repeat(times))])
 }
 
 // user-event reads braces and brackets as key names.
@@ -83,16 +85,16 @@ const handlers: Record<string, (...args: never[]) => Promise<unknown>> = {
   __vitest_tripleClick: (selector: string, options?: { position?: Position }) => clickTimes(selector, 3, options),
   __vitest_hover: async (selector: string, options?: { position?: Position }) => {
     const target = reach(selector)
-    await user.pointer(at(target, point(target, options?.position)))
+    await userOf().pointer(at(target, point(target, options?.position)))
   },
-  __vitest_clear: (selector: string) => user.clear(element(selector)),
+  __vitest_clear: (selector: string) => userOf().clear(element(selector)),
   __vitest_fill: async (selector: string, text: string) => {
     const target = element(selector)
-    await user.clear(target)
-    if (text) await user.type(target, literal(text), { skipClick: true })
+    await userOf().clear(target)
+    if (text) await userOf().type(target, literal(text), { skipClick: true })
   },
   __vitest_type: async (selector: string, text: string, options?: { skipClick?: boolean }) => {
-    await user.type(element(selector), text, { skipClick: options?.skipClick })
+    await userOf().type(element(selector), text, { skipClick: options?.skipClick })
     return { unreleased: [] }
   },
   // Keys are real: the server presses them through the X server, then a sentinel key, which arriving
@@ -102,14 +104,14 @@ const handlers: Record<string, (...args: never[]) => Promise<unknown>> = {
   __vitest_selectOptions: async (selector: string, values: ({ index: number } | { element: string })[]) => {
     const select = element(selector) as HTMLSelectElement
     const options = values.map((v) => ('index' in v ? select.options[v.index] : element(v.element)) as HTMLElement)
-    await user.selectOptions(select, options)
+    await userOf().selectOptions(select, options)
   },
   __vitest_upload: async (selector: string, files: UploadFile[]) => {
     const made = files.map((f) => {
       if (typeof f === 'string') throw new Error('in WebKit, upload File objects rather than paths')
       return new File([Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))], f.name, { type: f.mimeType })
     })
-    await user.upload(element(selector) as HTMLInputElement, made)
+    await userOf().upload(element(selector) as HTMLInputElement, made)
   },
   // A mouse drag: press at the source point, move to the target point, release there.
   __vitest_dragAndDrop: async (source: string, target: string, options?: { sourcePosition?: Position; targetPosition?: Position }) => {
@@ -118,6 +120,7 @@ const handlers: Record<string, (...args: never[]) => Promise<unknown>> = {
     const start = point(from, options?.sourcePosition)
     const end = point(to, options?.targetPosition)
     const middle = { clientX: (start.clientX + end.clientX) / 2, clientY: (start.clientY + end.clientY) / 2 }
+    const user = userOf()
     await user.pointer([at(from, start), at(from, start, '[MouseLeft>]')])
     await user.pointer([at(to, middle), at(to, end)])
     await user.pointer(at(to, end, '[/MouseLeft]'))
