@@ -1,23 +1,28 @@
 import { defineConfig, mergeConfig } from 'vitest/config'
 import { playwright } from '@vitest/browser-playwright'
 import viteConfig from './vite.config'
+import { chromiumLaunchOptions } from './tests/chromium'
 import { exportCommands } from './tests/exportCommands'
 import { pdfToolCommands } from './tests/pdfToolCommands'
+import { webkitgtk } from './tests/webkit/provider'
 
-export const chromiumLaunchOptions = {
-  executablePath: '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
-}
+export { chromiumLaunchOptions }
+
+const browserTests = ['{core,signing,cloud,tests}/**/*.browser.test.{ts,tsx}']
+const commands = { ...exportCommands, ...pdfToolCommands }
 
 // Browser test files run one at a time: they share one origin, and so one signature database.
 // The browser server inherits the dev server's strictPort; several test runs share this machine, so let it move on.
+// Every browser test runs twice: in Chromium, and in WebKitGTK, the engine of the desktop app.
 export default mergeConfig(viteConfig, defineConfig({
   test: {
     projects: [
       { extends: true, test: { name: 'unit', include: ['{core,signing,cloud,tests}/**/*.test.{ts,tsx}'], exclude: ['**/*.browser.test.{ts,tsx}'], environment: 'happy-dom' } },
-      { extends: true, test: { name: 'browser', fileParallelism: false, include: ['{core,signing,cloud,tests}/**/*.browser.test.{ts,tsx}'],
-        browser: { enabled: true, headless: true, api: { strictPort: false }, commands: { ...exportCommands, ...pdfToolCommands }, provider: playwright({ launchOptions: chromiumLaunchOptions }), instances: [{ browser: 'chromium' }] } } },
+      { extends: true, test: { name: 'browser', fileParallelism: false, include: browserTests,
+        browser: { enabled: true, headless: true, api: { strictPort: false }, commands, provider: playwright({ launchOptions: chromiumLaunchOptions }), instances: [{ browser: 'chromium' }] } } },
+      // WebKitGTK runs these 1.5 to 3 times slower than Chromium on a busy machine; the bound is wider.
+      { extends: true, test: { name: 'webkit', fileParallelism: false, testTimeout: 60_000, include: browserTests, setupFiles: ['tests/webkit/inPageInput.ts'],
+        browser: { enabled: true, headless: false, ui: false, api: { strictPort: false }, commands, provider: webkitgtk(), instances: [{ browser: 'MiniBrowser' as 'safari' }] } } },
     ],
   },
 }))

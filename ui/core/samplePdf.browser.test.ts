@@ -1,5 +1,7 @@
 // The shipped sample document: two pages whose Hebrew text PDF.js reads back in logical order.
 import { expect, it } from 'vitest'
+// As in the app, stream iteration before PDF.js: it reads text content with `for await`.
+import './streamIteration'
 import { getDocument, GlobalWorkerOptions, OPS } from 'pdfjs-dist'
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url'
 

@@ -5,17 +5,19 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import type { BrowserCommand } from 'vitest/node'
+import { chromium } from 'playwright'
+import { chromiumLaunchOptions } from './chromium'
 
-/** Prints an HTML page to PDF with Chromium's own PDF writer; returns the file as Base64. */
-const printHtmlToPdf: BrowserCommand<[html: string]> = async (context, html) => {
-  const { context: browser } = context as unknown as { context: import('playwright').BrowserContext }
-  const page = await browser.newPage()
+/** Prints an HTML page to PDF with Chromium's own PDF writer, whatever engine runs the test; returns the file as Base64. */
+const printHtmlToPdf: BrowserCommand<[html: string]> = async (_context, html) => {
+  const browser = await chromium.launch({ ...chromiumLaunchOptions, headless: true })
   try {
+    const page = await browser.newPage()
     await page.setContent(html, { waitUntil: 'load' })
     const pdf = await page.pdf({ format: 'A4', printBackground: true })
     return pdf.toString('base64')
   } finally {
-    await page.close()
+    await browser.close()
   }
 }
 

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { App, binary } from './driver.mjs';
+import { App, binary, patience, waitFor } from './driver.mjs';
 
 const require = createRequire(new URL('../../../ui/package.json', import.meta.url));
 const { PDFDocument, StandardFonts } = require('@cantoo/pdf-lib');
@@ -43,7 +43,8 @@ describe('the embedded interface', () => {
         const s = document.createElement('script');
         s.textContent = 'window.__inlineRan = true';
         document.head.append(s);
-        setTimeout(() => resolve('no violation'), 2000);
+        // An inline script that is allowed runs as it is inserted; a blocked one reports its violation.
+        if (window.__inlineRan) resolve('no violation');
       });
       const host = window.__NIBORA_HOST__;
       const seen = [];
@@ -77,7 +78,9 @@ describe('the embedded interface', () => {
 
   test('navigation away from the app origin is refused', async () => {
     await app.execute(`location.href = 'https://example.com/'; return null;`);
-    await new Promise((r) => setTimeout(r, 500));
+    const logFile = join(app.dataDir, 'logs', 'Nibora.log');
+    await waitFor(() => existsSync(logFile) && readFileSync(logFile, 'utf8').includes('refused navigation to https://example.com/'),
+      patience, 'the refusal');
     assert.equal(await app.execute('return location.href'), 'nibora://localhost/');
   });
 });
@@ -179,11 +182,10 @@ describe('the interface log', () => {
       setTimeout(() => { throw new RangeError('boom'); });
       Promise.reject(new Error('nobody caught'));`);
     const logFile = join(app.dataDir, 'logs', 'Nibora.log');
-    let log = '';
-    for (let i = 0; i < 50 && !/unhandled:/.test(log); i++) {
-      await new Promise((r) => setTimeout(r, 100));
-      log = existsSync(logFile) ? readFileSync(logFile, 'utf8') : '';
-    }
+    const log = await waitFor(() => {
+      const text = existsSync(logFile) ? readFileSync(logFile, 'utf8') : '';
+      return /unhandled:/.test(text) && /uncaught:/.test(text) && text;
+    }, patience, 'the records in the log');
     // Code run through WebDriver has no source location, so the target may be plain `webview`.
     assert.match(log, /\]\[webview(::[^\]]+)?\]\[WARN\] open pdf: TypeError: bad xref\n/);
     assert.match(log, /\]\[webview(::[^\]]+)?\]\[ERROR\] save: \{"code":5\}\n/);
@@ -217,7 +219,7 @@ describe('start-up', () => {
     const run = spawnSync(binary, [], {
       env: { ...process.env, XDG_DATA_HOME: notAFolder, GTK_A11Y: 'none' },
       encoding: 'utf8',
-      timeout: 30000,
+      timeout: patience,
     });
     assert.notEqual(run.status, 0);
     assert.match(run.stderr, /^error while building the Nibora app: cannot create the data folder .*\(os error 20\)$/m);

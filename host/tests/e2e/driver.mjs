@@ -19,7 +19,11 @@ function freePort() {
   });
 }
 
-async function waitFor(check, timeoutMs, what) {
+// How long a state may take to arrive before a test gives up: generous, because the machine may be
+// busy; tests never wait a fixed time, they wait for states and this only bounds the wait.
+export const patience = 90000;
+
+export async function waitFor(check, timeoutMs, what) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     try {
@@ -55,14 +59,14 @@ export class App {
     driver.stderr.on('data', (d) => (driverLog += d));
     const app = new App(home, port, driver);
     try {
-      await waitFor(async () => (await fetch(`${app.base}/status`)).ok, 15000, 'WebKitWebDriver');
+      await waitFor(async () => (await fetch(`${app.base}/status`)).ok, patience, 'WebKitWebDriver');
       const created = await app.call('POST', '/session', {
         capabilities: {
           alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } },
         },
       });
       app.session = created.sessionId;
-      await waitFor(() => app.execute('return document.readyState === "complete"'), 15000, 'the page to load');
+      await waitFor(() => app.execute('return document.readyState === "complete"'), patience, 'the page to load');
     } catch (error) {
       await app.stop();
       throw new Error(`${error.message}\n${driverLog}`);

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { App, binary } from './driver.mjs';
+import { App, binary, patience } from './driver.mjs';
 
 const require = createRequire(new URL('../../../ui/package.json', import.meta.url));
 const { PDFDocument } = require('@cantoo/pdf-lib');
@@ -22,7 +22,7 @@ async function makePdf(pages) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function until(check, what, timeoutMs = 10000) {
+async function until(check, what, timeoutMs = patience) {
   const deadline = Date.now() + timeoutMs;
   let last;
   for (;;) {
@@ -65,7 +65,7 @@ function laterStart(args, cwd = otherDir, env = {}) {
     cwd,
     env: { ...process.env, NIBORA_TEST_INSTANCE: instance, HOME: join(files, 'home'), GTK_A11Y: 'none', ...env },
     encoding: 'utf8',
-    timeout: 30000,
+    timeout: patience,
   });
   return { status: started.status, output: started.stdout + started.stderr };
 }
@@ -97,7 +97,8 @@ async function minimise() {
   // As the user would, through the window manager.
   execFileSync('xdotool', ['windowminimize', String(window)]);
   await until(() => minimised(window), 'the window to be minimised');
-  assert.notEqual(activeWindow(), window);
+  // The window manager hands the focus on a moment after it hides the window.
+  await until(() => activeWindow() !== window, 'the focus to leave the window');
 }
 
 before(async () => {
@@ -115,7 +116,7 @@ before(async () => {
   windowManager = spawn(process.env.NIBORA_WINDOW_MANAGER ?? 'openbox', [], { stdio: ['ignore', 'ignore', 'pipe'] });
   let wmOutput = '';
   windowManager.stderr.on('data', (d) => (wmOutput += d));
-  await until(() => /window id/.test(rootProperty('_NET_SUPPORTING_WM_CHECK')), 'the window manager', 30000).catch(
+  await until(() => /window id/.test(rootProperty('_NET_SUPPORTING_WM_CHECK')), 'the window manager').catch(
     (error) => {
       throw new Error(`${error.message}\n${wmOutput}`);
     },
@@ -249,14 +250,14 @@ describe('without a session bus', () => {
     child.stderr.on('data', (d) => (output += d));
     const exited = new Promise((r) => child.once('exit', r));
     try {
-      const own = await until(() => clientWindows().find((w) => w !== window), 'a window of its own', 20000).catch(
+      const own = await until(() => clientWindows().find((w) => w !== window), 'a window of its own').catch(
         (error) => {
           throw new Error(`${error.message}\n${output}`);
         },
       );
       const name = () => execFileSync('xprop', ['-id', String(own), '_NET_WM_NAME'], { encoding: 'utf8' });
       // The title bar's text isolates the file name (direction marks and isolates around it).
-      await until(() => name().replace(/[\u200e\u200f\u2066-\u2069]/g, '').includes('C.pdf — Nibora'), 'C.pdf to open in it', 20000);
+      await until(() => name().replace(/[\u200e\u200f\u2066-\u2069]/g, '').includes('C.pdf — Nibora'), 'C.pdf to open in it');
       assert.equal(child.exitCode, null);
       assert.match(output, /\[WARN\] no session bus: later starts open their own window/);
       assert.equal(await title(), 'doc.pdf — Nibora', 'the first window keeps its document');

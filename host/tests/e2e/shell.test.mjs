@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { App } from './driver.mjs';
+import { App, patience } from './driver.mjs';
 
 const require = createRequire(new URL('../../../ui/package.json', import.meta.url));
 const { PDFDocument, StandardFonts } = require('@cantoo/pdf-lib');
@@ -26,7 +26,7 @@ let original;
 let app;
 
 // Page helpers: everything goes through the interface's own controls.
-const until = async (script, what, timeoutMs = 15000) => {
+const until = async (script, what, timeoutMs = patience) => {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await app.execute(script);
@@ -45,7 +45,10 @@ const click = (selector, text = null) =>
     [selector, text],
   );
 const fileName = () => app.execute(`return document.querySelector('.toolbar-file-name')?.textContent ?? null`);
-const recent = () => app.execute(`return JSON.parse(localStorage.getItem('nibora.recent') ?? '[]').map((e) => e.path)`);
+// The list is written a moment after the document shows: wait for it.
+const recentBecomes = (paths) =>
+  until(`return JSON.stringify(JSON.parse(localStorage.getItem('nibora.recent') ?? '[]').map((e) => e.path)) === ${JSON.stringify(JSON.stringify(paths))}`,
+    `the recent list ${JSON.stringify(paths)}`);
 const toasts = () => app.execute(`return [...document.querySelectorAll('.toast')].map((t) => t.textContent)`);
 
 async function openContractFromHome() {
@@ -105,7 +108,7 @@ describe('the desktop shell', () => {
     await openContractFromHome();
     assert.equal(await fileName(), 'contract.pdf');
     assert.equal(await app.execute('return document.title'), 'contract.pdf — Nibora');
-    assert.deepEqual(await recent(), [contract]);
+    await recentBecomes([contract]);
   });
 
   for (const [lang, suggested, toastTitle] of [
@@ -121,7 +124,7 @@ describe('the desktop shell', () => {
       }
       rmSync(savedPath, { force: true });
       // A toast of an earlier save would answer for this one (toasts follow the language).
-      await until(`return document.querySelectorAll('.toast').length === 0`, 'earlier toasts to go', 10000);
+      await until(`return document.querySelectorAll('.toast').length === 0`, 'earlier toasts to go');
       await placeTodaysDate();
       await watchSaveDialog();
       await app.execute(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 's', code: 'KeyS', ctrlKey: true, bubbles: true })); return true;`);
@@ -139,7 +142,7 @@ describe('the desktop shell', () => {
 
       await until(`return document.querySelector('.toolbar-file-name')?.textContent === 'contract - signed.pdf'`, 'the saved copy as the document');
       assert.equal(await app.execute(`return !!document.querySelector('.toolbar-unsaved')`), false);
-      assert.equal((await recent())[0], savedPath);
+      await until(`return JSON.parse(localStorage.getItem('nibora.recent') ?? '[]')[0]?.path === ${JSON.stringify(savedPath)}`, 'the copy first in the recent list');
       const showInFolder = lang === 'en' ? 'Show in folder' : 'הצגה בתיקייה';
       assert.ok((await toasts()).some((t) => t.includes(showInFolder) && t.includes('contract - signed.pdf')));
     });
@@ -156,7 +159,7 @@ describe('the desktop shell', () => {
     await click('.recent-open', 'contract.pdf');
     await until(`return document.querySelector('.toolbar-file-name')?.textContent === 'contract.pdf'
       && document.querySelector('.page canvas') !== null`, 'contract.pdf from the list');
-    assert.deepEqual(await recent(), [contract, savedPath]);
+    await recentBecomes([contract, savedPath]);
 
     await app.execute(`document.querySelector('.toolbar-home').click(); return true;`);
     rmSync(savedPath);
@@ -165,8 +168,9 @@ describe('the desktop shell', () => {
     await app.execute(`[...document.querySelectorAll('.recent-open')].find((r) => r.title === arguments[0]).click(); return true;`, [savedPath]);
     await until(`return [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes("The file wasn't found or can't be read"))`, 'the not-found toast');
     assert.ok((await toasts()).some((t) => t.includes(savedPath)));
+    await recentBecomes([contract]);
+    await until(`return document.querySelectorAll('.recent-row').length === 1`, 'the row to go');
     assert.deepEqual(await rows(), [contract]);
-    assert.deepEqual(await recent(), [contract]);
     assert.ok(await app.execute(`return !!document.querySelector('.home-dropzone')`), 'still on the home screen');
   });
 });

@@ -103,7 +103,7 @@ function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
       el.scrollLeft = 0
       const request = useView.getState().goTo
       const top = request ? scrollTopForRequest(layout, sizes, request) : null
-      if (top !== null) el.scrollTop = top
+      if (top !== null) el.scrollTop = Math.round(top)
     } else if (before.layout !== layout) {
       const anchor = captureAnchor(sizes, before.layout, before.view)
       if (anchor) {
@@ -126,7 +126,8 @@ function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
     handledSeq.current = goTo.seq
     const top = scrollTopForRequest(shown.current?.layout ?? layout, sizes, goTo)
     if (top === null) return
-    viewportRef.current!.scrollTop = top
+    // Engines differ on a fractional scroll offset (Chromium rounds it, WebKit cuts it): give a whole pixel.
+    viewportRef.current!.scrollTop = Math.round(top)
     track(shown.current?.layout ?? layout)
   }, [goTo, layout, sizes, track])
 

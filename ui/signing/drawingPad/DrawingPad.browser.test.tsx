@@ -3,6 +3,7 @@ import { page, userEvent } from 'vitest/browser'
 import { createRef, useState } from 'react'
 import { DrawingPad, type DrawingPadHandle } from './DrawingPad'
 import { inkBox, mount, pixelsOf, unmountAll, update } from '../testing/mount'
+import { inWebKit } from '../../tests/engine'
 
 type Harness = { pad: DrawingPadHandle; canvas: HTMLCanvasElement; ink: ReturnType<typeof vi.fn>; setColor: (c: string) => void }
 
@@ -32,6 +33,9 @@ function screenInk(canvas: HTMLCanvasElement) {
 }
 
 const realRatio = window.devicePixelRatio
+// WebKitGTK cannot emulate a pixel ratio, and there a redefined devicePixelRatio was seen to fall back
+// to the real one under load; the ratio tests run in Chromium.
+const pixelRatioInWebKit = 'WebKit has no pixel-ratio emulation'
 function setRatio(ratio: number) {
   Object.defineProperty(window, 'devicePixelRatio', { value: ratio, configurable: true })
   window.dispatchEvent(new Event('resize'))
@@ -58,7 +62,8 @@ describe('drawing pad', () => {
     expect(result.ratio).toBeCloseTo(pixels.width / pixels.height)
   })
 
-  it.each([1, 2])('renders a 500 × 200 pad on a 1500 × 600 surface at pixel ratio %d', async (ratio) => {
+  it.for([1, 2])('renders a 500 × 200 pad on a 1500 × 600 surface at pixel ratio %d', async (ratio, { skip }) => {
+    if (inWebKit && ratio !== realRatio) skip(pixelRatioInWebKit)
     setRatio(ratio)
     const { pad, canvas } = await mountPad(500)
     expect([canvas.width, canvas.height]).toEqual([500 * ratio, 200 * ratio])
@@ -68,7 +73,8 @@ describe('drawing pad', () => {
     expect([pixels.width, pixels.height]).toEqual([1500, 600])
   })
 
-  it('redraws sharp and in place when the pixel ratio changes', async () => {
+  it('redraws sharp and in place when the pixel ratio changes', async ({ skip }) => {
+    if (inWebKit) skip(pixelRatioInWebKit)
     const { canvas } = await mountPad(500)
     await userEvent.click(canvas, { position: { x: 100, y: 50 } })
     setRatio(1)

@@ -14,6 +14,7 @@ import { PlacementLayer } from './PlacementLayer'
 import '../../core/theme.css'
 // The page view's own page rules: a page clips its content and is skipped while off screen.
 import '../../core/pages/pages.css'
+import { inWebKit, itUnlessWebKitDefect } from '../../tests/engine'
 
 // A 400 × 300 page at scale 1.5, inside a stage with room around it for drags past the edges.
 const W = 400
@@ -329,7 +330,7 @@ describe('text box editor', () => {
     expect(stampOf(stamp.id).dir).toBe('ltr')
   })
 
-  it.each([1, 1.5, 2.25])('breaks lines after the same words as the text box raster, and stores their height, at scale %d', async (scale) => {
+  itUnlessWebKitDefect('WebKit lays text lines out on whole pixels (16 px for a 16.2 px line), so the field drifts from the raster').each([1, 1.5, 2.25])('breaks lines after the same words as the text box raster, and stores their height, at scale %d', async (scale) => {
     await unmountAll()
     const texts = [
       'הסכם זה נחתם בין הצדדים ביום החתימה ויחול על כל השירותים המפורטים בנספח',
@@ -379,7 +380,8 @@ describe('text box editor', () => {
     await userEvent.keyboard('abc{Enter}def{Enter}')
     expect(stampOf(stamp.id).text).toBe('abc\ndef\n')
     const lineHeight = 12 * 1.35
-    expect(stampOf(stamp.id).height).toBeCloseTo(3 * lineHeight + 6, 0)
+    // WebKit's whole-pixel lines are checked (and known to fail) by the line-break test above.
+    if (!inWebKit) expect(stampOf(stamp.id).height).toBeCloseTo(3 * lineHeight + 6, 0)
     await userEvent.keyboard('g')
     expect(stampOf(stamp.id).text).toBe('abc\ndef\ng')
     await userEvent.keyboard('{Control>}z{/Control}')

@@ -1,0 +1,105 @@
+// Real input for the desktop app under Xvfb: WebKitWebDriver cannot send pointer or key input to
+// WebKitGTK 6.0 ("unsupported operation"), so the tests move the X pointer and press X keys with
+// xdotool, as a user would, at the places the page reports for its elements.
+import { execFileSync } from 'node:child_process';
+
+import { patience, waitFor } from './driver.mjs';
+
+const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
+
+export class RealInput {
+  // The app's window, given the keyboard focus, and where the page's origin is on the screen.
+  static async attach(app) {
+    const window = xdotool('search', '--sync', '--onlyvisible', '--name', 'Nibora').split('\n')[0];
+    const input = new RealInput(app, window);
+    await input.calibrate();
+    return input;
+  }
+
+  constructor(app, window) {
+    this.app = app;
+    this.window = window;
+    this.origin = { x: 0, y: 0 };
+  }
+
+  // Moves the pointer over the window and reads where the page saw it.
+  async calibrate() {
+    xdotool('windowfocus', '--sync', this.window);
+    const geometry = Object.fromEntries(
+      xdotool('getwindowgeometry', '--shell', this.window).split('\n').map((line) => line.split('=')),
+    );
+    await this.app.execute(`window.__pointerSeen = null;
+      addEventListener('pointermove', (e) => { window.__pointerSeen = [e.clientX, e.clientY]; }, { capture: true, once: true });
+      return true;`);
+    const probe = { x: Number(geometry.X) + 200, y: Number(geometry.Y) + 200 };
+    // A move to where the pointer already is makes no event: step off and back.
+    xdotool('mousemove', '--sync', probe.x + 1, probe.y + 1);
+    xdotool('mousemove', '--sync', probe.x, probe.y);
+    const seen = await waitFor(() => this.app.execute('return window.__pointerSeen'), patience, 'the page to see the pointer');
+    this.origin = { x: probe.x - seen[0], y: probe.y - seen[1] };
+  }
+
+  // The screen point at fractions (fx, fy) of the first element matching `selector` (and `text`),
+  // once the element stands still: a menu placed after its first frame or still animating would
+  // move away from under the pointer.
+  async pointOf(selector, { text = null, fx = 0.5, fy = 0.5 } = {}) {
+    let failure = null;
+    const box = await waitFor(
+      () =>
+        this.app.executeAsync(
+          `const [selector, text] = input;
+           const plain = (s) => (s ?? '').replace(/[\\u200e\\u200f\\u2066-\\u2069]/g, '');
+           const find = () => [...document.querySelectorAll(selector)].find((e) => text === null
+             || plain(e.textContent).includes(text) || plain(e.getAttribute('aria-label')) === text);
+           const rect = () => {
+             const el = find();
+             if (!el) return null;
+             for (let node = el; node; node = node.parentElement) {
+               if (node.getAnimations().some((a) => a.playState === 'running')) return null;
+             }
+             const r = el.getBoundingClientRect();
+             return r.width > 0 && r.height > 0 ? [r.left, r.top, r.width, r.height] : null;
+           };
+           find()?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+           const first = rect();
+           await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+           const second = rect();
+           return first && second && first.every((v, i) => v === second[i]) ? second : null;`,
+          [selector, text],
+        ).then((answer) => {
+          if (answer?.thrown) failure = answer.thrown;
+          return Array.isArray(answer) ? answer : null;
+        }),
+      patience,
+      `${selector} ${text ?? ''}`,
+    ).catch((error) => {
+      throw failure ? new Error(`${error.message}: ${failure}`) : error;
+    });
+    return { x: Math.round(this.origin.x + box[0] + box[2] * fx), y: Math.round(this.origin.y + box[1] + box[3] * fy) };
+  }
+
+  async click(selector, options = {}) {
+    const p = await this.pointOf(selector, options);
+    xdotool('mousemove', '--sync', p.x, p.y, 'click', options.button ?? 1);
+    return p;
+  }
+
+  // Presses at `from`, moves in small steps to `to`, releases there.
+  drag(from, to, steps = 12) {
+    xdotool('mousemove', '--sync', from.x, from.y, 'mousedown', 1);
+    for (let i = 1; i <= steps; i++) {
+      xdotool('mousemove', '--sync', Math.round(from.x + ((to.x - from.x) * i) / steps), Math.round(from.y + ((to.y - from.y) * i) / steps));
+    }
+    xdotool('mouseup', 1);
+  }
+
+  // Text in any script, typed into whatever has the focus.
+  type(text) {
+    xdotool('type', '--delay', 20, '--', text);
+  }
+
+  // X key names: 'Return', 'Escape', 'Delete', 'ctrl+s'.
+  key(...names) {
+    xdotool('key', ...names);
+  }
+}
