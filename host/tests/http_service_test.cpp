@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <set>
 #include <spawn.h>
@@ -17,6 +18,7 @@
 
 #include "lib/http_commands.hpp"
 #include "lib/http_rules.hpp"
+#include "lib/worker_pool.hpp"
 
 extern char** environ;
 
@@ -111,11 +113,12 @@ TEST(HttpRules, NullBodyStatusesAndMethods) {
 
 TEST(HttpCommands, DescribesTheHeadInAsciiAndReadsTheCall) {
   HttpHead head{200, "OK", "http://127.0.0.1:1/x", true, {{"X-Name", "caf\xe9"}, {"Set-Cookie", "a=1"}}};
-  const std::string text = describe_head(head);
+  const std::string text = describe_head(head, 2u << 20);
   EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7f; })) << text;
   const auto parsed = nlohmann::json::parse(text);
   EXPECT_EQ(parsed["headers"][0][1], "caf\xc3\xa9");  // the byte as Latin-1, as a page sees header bytes
   EXPECT_EQ(parsed["redirected"], true);
+  EXPECT_EQ(parsed["window"], 2u << 20);
 
   const FetchCall call = parse_fetch_call(
       "%7B%22id%22%3A%22r1%22%2C%22method%22%3A%22POST%22%2C%22url%22%3A%22https%3A%2F%2Fa.example%2F%22%2C%22headers%"
@@ -133,7 +136,7 @@ TEST(HttpCommands, DescribesTheHeadInAsciiAndReadsTheCall) {
 
 class TestServer {
  public:
-  TestServer() {
+  explicit TestServer(const std::string& tls_dir = {}) {
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -142,7 +145,7 @@ class TestServer {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const char* argv[] = {NIBORA_NODE, NIBORA_HTTP_TEST_SERVER, nullptr};
+    const char* argv[] = {NIBORA_NODE, NIBORA_HTTP_TEST_SERVER, tls_dir.empty() ? nullptr : tls_dir.c_str(), nullptr};
     if (posix_spawn(&pid_, NIBORA_NODE, &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
       throw std::runtime_error("cannot start the test server");
     }
@@ -157,6 +160,7 @@ class TestServer {
     const auto ports = nlohmann::json::parse(line);
     port = ports.at("port").get<int>();
     other_port = ports.at("other_port").get<int>();
+    if (ports.at("tls_port").is_number()) tls_port = ports.at("tls_port").get<int>();
   }
   ~TestServer() {
     ::close(stdin_);  // the server ends when its input closes
@@ -167,6 +171,7 @@ class TestServer {
 
   int port = 0;
   int other_port = 0;
+  int tls_port = 0;
 
  private:
   pid_t pid_ = 0;
@@ -454,6 +459,112 @@ TEST_F(HttpServiceTest, NetworkFailuresComeAsText) {
   auto call = Call::start(service_, get(closed));
   EXPECT_FALSE(call->wait_head());
   EXPECT_NE(call->error.find("Couldn't connect"), std::string::npos) << call->error;
+}
+
+// The channel's side: http_fetch answers the head with the first window, http_read each next one; a
+// body of exactly two windows ends with an empty third, also while other requests come and go.
+TEST_F(HttpServiceTest, TheBodyReachesThePageInWindows) {
+  WorkerPool pool(1);
+  Router router([](std::function<void()> fn) { fn(); }, pool);
+  register_http_commands(router, service_, [](std::function<void()> fn) { fn(); });
+  auto dispatch = [&router](Request request) {
+    std::promise<Response> answer;
+    router.dispatch(std::move(request), [&answer](Response r) { answer.set_value(std::move(r)); });
+    return answer.get_future().get();
+  };
+  auto fetch = [&](const std::string& id, const std::string& url) {
+    Request request;
+    request.command = "http_fetch";
+    request.headers["x-request"] = nlohmann::json{{"id", id}, {"method", "GET"}, {"url", url}}.dump();
+    return dispatch(std::move(request));
+  };
+  auto read = [&](const std::string& id) {
+    Request request;
+    request.command = "http_read";
+    request.body = nlohmann::json{{"id", id}}.dump();
+    return dispatch(std::move(request));
+  };
+  auto drain = [](const Response& answer) {
+    std::string bytes;
+    auto& stream = *answer.stream;
+    for (;;) {
+      std::mutex m;
+      std::condition_variable cv;
+      bool woken = false;
+      char buffer[65536];
+      const auto chunk = stream.read(buffer, sizeof buffer, [&] {
+        std::lock_guard lock(m);
+        woken = true;
+        cv.notify_all();
+      });
+      if (chunk.state == BodyStream::State::Data) bytes.append(buffer, chunk.size);
+      if (chunk.state == BodyStream::State::End) return bytes;
+      EXPECT_NE(chunk.state, BodyStream::State::Failed) << chunk.error;
+      if (chunk.state == BodyStream::State::Failed) return bytes;
+      if (chunk.state == BodyStream::State::Wait) {
+        std::unique_lock lock(m);
+        cv.wait_for(lock, 30s, [&] { return woken; });
+      }
+    }
+  };
+
+  const Response first = fetch("w1", url("/bytes?size=" + std::to_string(2 * kBodyWindowBytes)));
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(nlohmann::json::parse(first.headers.at(0).second)["window"], kBodyWindowBytes);
+  std::vector<std::size_t> windows{drain(first).size()};
+  for (;;) {
+    fetch("other", url("/echo"));  // other requests meanwhile
+    const Response next = read("w1");
+    ASSERT_EQ(next.status, 200) << next.body;
+    windows.push_back(drain(next).size());
+    if (windows.back() < kBodyWindowBytes) break;
+  }
+  EXPECT_EQ(windows, (std::vector<std::size_t>{kBodyWindowBytes, kBodyWindowBytes, 0}));
+
+  // A failed request answers its reason; an unknown one "Request cancelled".
+  const Response refused = fetch("w2", "http://10.0.0.1/");
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_EQ(refused.body, HttpService::refused_address_text("http://10.0.0.1/"));
+  EXPECT_EQ(read("no-such-request").body, "Request cancelled");
+}
+
+// https against a server whose certificate comes from a test authority: refused as long as nothing
+// trusts that authority, accepted once it is added.
+TEST(HttpServiceTls, VerifiesCertificatesAndTakesOneMoreAuthority) {
+  const fs::path dir = fs::temp_directory_path() / ("nibora-tls-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string d = dir.string();
+  const std::string script =
+      "cd '" + d +
+      "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.crt "
+      "-days 2 -subj '/CN=Nibora Test Authority' && "
+      "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr "
+      "-subj '/CN=localhost' && "
+      "printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n' > ext.cnf && "
+      "openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 2 "
+      "-extfile ext.cnf";
+  ASSERT_EQ(std::system((script + " >/dev/null 2>&1").c_str()), 0) << "openssl failed";
+  {
+    TestServer server(d);
+    ASSERT_NE(server.tls_port, 0);
+    const std::string url = "https://127.0.0.1:" + std::to_string(server.tls_port) + "/echo";
+    {
+      HttpService service{HttpService::Options{}};
+      auto call = Call::start(service, get(url));
+      EXPECT_FALSE(call->wait_head());
+      EXPECT_NE(call->error.find("certificate"), std::string::npos) << call->error;
+    }
+    HttpService::Options options;
+    options.extra_ca_file = (dir / "ca.crt").string();
+    HttpService service(options);
+    for (const std::string& address : {url, "https://localhost:" + std::to_string(server.tls_port) + "/echo"}) {
+      auto call = Call::start(service, get(address));
+      ASSERT_TRUE(call->wait_head()) << call->error;
+      EXPECT_EQ(nlohmann::json::parse(call->body())["method"], "GET");
+    }
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

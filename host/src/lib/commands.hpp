@@ -33,10 +33,15 @@
 //                 encodeURIComponent(JSON {id: text, method: text, url: text, headers: [[name, value], ...],
 //                 has_body: bool}), content-type application/octet-stream
 //                 -> once the answer's head has arrived: 200, header x-response = JSON (ASCII)
-//                    {status, status_text, url, redirected, headers: [[name, value], ...]}, and the answer's
-//                    body streamed as it arrives. Failure (refused address, network, "Request cancelled")
-//                    is a 500 with the text.
+//                    {status, status_text, url, redirected, headers: [[name, value], ...], window}, and the
+//                    first window of the body: its bytes as they arrive, at most `window` of them. Failure
+//                    (refused address, network, "Request cancelled") is a 500 with the text.
+//   http_read     {id: text}              -> the next window of the body, streamed the same way. A window
+//                    shorter than `window` is the body's last. A body that failed answers 500 with the
+//                    reason (also after a window broke off).
 //   http_abort    {id: text}              -> null   cancels that request, before or during its body
+// WebKit reads an answer as fast as the host gives it, whatever the page does; windows let the page's
+// own pace hold back the transfer (the host keeps at most a few MB per request).
 // Secrets (the system's secret store, on the worker pool):
 //   secret_get    {key: text}             -> text|null
 //   secret_set    {key: text, value: text} -> null

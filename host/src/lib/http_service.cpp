@@ -184,6 +184,15 @@ class Exchange final : public HttpExchange, public std::enable_shared_from_this<
     std::lock_guard lock(mutex_);
     return paused_;
   }
+  bool finished() const override {
+    std::lock_guard lock(mutex_);
+    return phase_ != Phase::Running && chunks_.empty();
+  }
+  std::optional<std::string> failure() const override {
+    std::lock_guard lock(mutex_);
+    if (phase_ == Phase::Failed && (cancelled_ || chunks_.empty())) return error_;
+    return std::nullopt;
+  }
 
   // ---- the service's thread ----
   void attach(HttpService::Impl* service) { service_ = service; }

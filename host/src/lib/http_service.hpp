@@ -39,6 +39,10 @@ class HttpExchange : public BodyStream {
   // The most body bytes held for the reader at any time, and whether the transfer now waits for it.
   virtual std::size_t peak_buffered() const = 0;
   virtual bool paused() const = 0;
+  // The body has been read to its end or failed: nothing more will come.
+  virtual bool finished() const = 0;
+  // The failure's text once nothing readable is left before it.
+  virtual std::optional<std::string> failure() const = 0;
 };
 
 class HttpService {

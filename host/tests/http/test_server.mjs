@@ -1,7 +1,11 @@
 // A local HTTP server for the host's HTTP service tests and benchmark, on 127.0.0.1 only (plus a
 // listener on 127.0.0.2, an address the service must refuse without connecting).
-// Run directly it prints {"port": P, "other_port": Q} on one line and serves until stdin closes.
+// Run directly it prints {"port": P, "other_port": Q} on one line and serves until stdin closes; given a
+// folder with server.key and server.crt it also serves https on 127.0.0.1 ("tls_port").
+import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { createServer as createTlsServer } from 'node:https';
+import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const gates = new Map(); // id -> resolve, for answers that wait for the test
@@ -122,33 +126,38 @@ async function handle(req, res, counters) {
   }
 }
 
-export async function startServer() {
-  const counters = { main: 0, other: 0 };
-  const listen = (host, name) =>
+export async function startServer({ tlsDir = null } = {}) {
+  const counters = { main: 0, other: 0, tls: 0 };
+  const listen = (host, name, tls) =>
     new Promise((resolve) => {
-      const server = createServer((req, res) => handle(req, res, counters).catch(() => res.destroy()));
+      const onRequest = (req, res) => handle(req, res, counters).catch(() => res.destroy());
+      const server = tls ? createTlsServer(tls, onRequest) : createServer(onRequest);
       server.keepAliveTimeout = 60000;
-      server.on('connection', () => counters[name]++);
+      server.on(tls ? 'secureConnection' : 'connection', () => counters[name]++);
       server.listen(0, host, () => resolve(server));
     });
-  const main = await listen('127.0.0.1', 'main');
-  const other = await listen('127.0.0.2', 'other');
+  const servers = [await listen('127.0.0.1', 'main'), await listen('127.0.0.2', 'other')];
+  if (tlsDir) {
+    const tls = { key: readFileSync(join(tlsDir, 'server.key')), cert: readFileSync(join(tlsDir, 'server.crt')) };
+    servers.push(await listen('127.0.0.1', 'tls', tls));
+  }
   return {
-    port: main.address().port,
-    otherPort: other.address().port,
+    port: servers[0].address().port,
+    otherPort: servers[1].address().port,
+    tlsPort: servers[2]?.address().port ?? null,
     close() {
       for (const resolve of gates.values()) resolve();
-      main.closeAllConnections();
-      other.closeAllConnections();
-      main.close();
-      other.close();
+      for (const server of servers) {
+        server.closeAllConnections();
+        server.close();
+      }
     },
   };
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1]).href) {
-  const server = await startServer();
-  process.stdout.write(JSON.stringify({ port: server.port, other_port: server.otherPort }) + '\n');
+  const server = await startServer({ tlsDir: process.argv[2] ?? null });
+  process.stdout.write(JSON.stringify({ port: server.port, other_port: server.otherPort, tls_port: server.tlsPort }) + '\n');
   process.stdin.resume();
   process.stdin.on('end', () => {
     server.close();

@@ -234,8 +234,8 @@ it('sets the window title, ignoring a failing host', async () => {
 describe('fetch through the host', () => {
   type Meta = { id: string; method: string; url: string; headers: [string, string][]; has_body: boolean }
   const meta = (call: Call) => JSON.parse(decodeURIComponent(new Headers(call.init.headers).get('x-request')!)) as Meta
-  const head = (status: number, extra: Partial<{ status_text: string; url: string; redirected: boolean; headers: [string, string][] }> = {}) =>
-    JSON.stringify({ status, status_text: 'OK', url: 'https://a.example/final', redirected: false, headers: [], ...extra })
+  const head = (status: number, extra: Partial<{ status_text: string; url: string; redirected: boolean; headers: [string, string][]; window: number }> = {}) =>
+    JSON.stringify({ status, status_text: 'OK', url: 'https://a.example/final', redirected: false, headers: [], window: 1 << 21, ...extra })
   /** A host answer whose body the test feeds chunk by chunk. */
   function streamed(status: number, extra = {}) {
     let feed!: ReadableStreamDefaultController<Uint8Array>
@@ -250,7 +250,7 @@ describe('fetch through the host', () => {
     await host.adapter.fetch('https://a.example/upload?q=%D7%90', { method: 'POST', headers: { Authorization: 'Bearer t', 'X-Empty': '' }, body: form })
     await host.adapter.fetch('https://a.example/plain', { method: 'PUT', body: 'שלום' })
     await host.adapter.fetch('https://a.example/get')
-    const [upload, plain, get] = host.calls
+    const [upload, plain, get] = host.calls.filter((c) => c.command === 'http_fetch')
     expect(upload.command).toBe('http_fetch')
     expect(meta(upload)).toMatchObject({ method: 'POST', url: 'https://a.example/upload?q=%D7%90', has_body: true })
     const headers = new Headers(meta(upload).headers)
@@ -322,6 +322,43 @@ describe('fetch through the host', () => {
     const before = host.calls.length
     await expect(host.adapter.fetch('https://a.example/', { signal: already.signal })).rejects.toMatchObject({ message: 'Request cancelled' })
     expect(host.calls.length).toBe(before)
+  })
+
+  it('asks for each next window only as the caller reads on; a short window is the last', async () => {
+    const bytes = (...values: number[]) => new Response(new Uint8Array(values), { status: 200 })
+    const windows = [bytes(5, 6, 7, 8), bytes(9)]
+    const host = fakeHost({
+      http_fetch: () => new Response(new Uint8Array([1, 2, 3, 4]), { status: 200, headers: { 'x-response': head(200, { window: 4 }) } }),
+      http_read: () => windows.shift()!,
+    })
+    const response = await host.adapter.fetch('https://a.example/big')
+    const reader = response.body!.getReader()
+    const reads: number[][] = []
+    const readOne = async () => {
+      const { done, value } = await reader.read()
+      if (!done) reads.push([...value])
+      return done
+    }
+    await readOne()
+    await flush()
+    expect(host.calls.map((c) => c.command)).toEqual(['http_fetch']) // nothing asked ahead of the reader
+    await readOne()
+    expect(host.calls.map((c) => c.command)).toEqual(['http_fetch', 'http_read'])
+    expect(host.calls[1].args).toEqual({ id: meta(host.calls[0]).id })
+    while (!(await readOne()));
+    expect(reads.flat()).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9])
+    expect(host.calls.map((c) => c.command)).toEqual(['http_fetch', 'http_read', 'http_read'])
+  })
+
+  it('a body that breaks off rejects with the host\'s reason', async () => {
+    const source = streamed(200)
+    const host = fakeHost({ http_fetch: source.answer, http_read: () => failure('Failure when receiving data from the peer') })
+    const response = await host.adapter.fetch('https://a.example/x')
+    const reader = response.body!.getReader()
+    source.feed.enqueue(new Uint8Array([1]))
+    await reader.read()
+    source.feed.error(new TypeError('Load failed'))
+    await expect(reader.read()).rejects.toThrow(new TypeError('Failure when receiving data from the peer'))
   })
 
   it('aborts mid-body: the next read rejects and the host is told', async () => {

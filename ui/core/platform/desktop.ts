@@ -19,7 +19,15 @@ const CHANNEL = 'ipc://localhost/'
 const CANCELLED = 'Request cancelled'
 
 /** The head of an answer as the host's HTTP service reports it. */
-type HostResponseHead = { status: number; status_text: string; url: string; redirected: boolean; headers: [string, string][] }
+type HostResponseHead = {
+  status: number
+  status_text: string
+  url: string
+  redirected: boolean
+  headers: [string, string][]
+  /** The most body bytes one answer of the host carries. */
+  window: number
+}
 
 /** Answers without a body, whatever the server sent. */
 export function nullBodyStatus(status: number): boolean {
@@ -256,35 +264,73 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
       throw new TypeError(text)
     }
     const head = JSON.parse(answer.headers.get('x-response') ?? 'null') as HostResponseHead
-    const reader = answer.body?.getReader() ?? null
     let stream: ReadableStream<Uint8Array> | null = null
-    if (nullBodyStatus(head.status) || !reader) {
+    if (nullBodyStatus(head.status) || !answer.body) {
       done()
-      reader?.cancel().catch(() => {})
+      answer.body?.cancel().catch(() => {})
+      invoke('http_abort', { id }).catch(() => {}) // nothing more to read: the host lets the request go
     } else {
-      // Read only as the caller reads, so a slow consumer holds back the host's transfer.
+      // The body comes in windows of at most head.window bytes, each asked for when the caller reads
+      // on, so a slow reader holds back the host's transfer.
+      let reader: ReadableStreamDefaultReader<Uint8Array> | null = answer.body.getReader()
+      let windowBytes = 0
+      const fail = async (controller: ReadableStreamDefaultController<Uint8Array>, error: unknown) => {
+        done()
+        if (signal?.aborted) return controller.error(cancelledError())
+        // The host knows why the body broke off.
+        const reason = await call('http_read', { headers: { 'content-type': 'application/json' }, body: JSON.stringify({ id }) }).then(
+          (r) => (r.body?.cancel(), error instanceof Error ? error.message : String(error)),
+          (e: unknown) => (e instanceof Error ? e.message : String(e)),
+        )
+        controller.error(reason === CANCELLED ? cancelledError() : new TypeError(reason))
+      }
       stream = new ReadableStream<Uint8Array>(
         {
           start(controller) {
             streamController = controller
           },
           async pull(controller) {
-            try {
-              const { done: finished, value } = await reader.read()
-              if (finished) {
-                done()
-                controller.close()
-              } else {
-                controller.enqueue(value)
+            for (;;) {
+              try {
+                if (!reader) {
+                  const next = await call('http_read', {
+                    headers: { 'content-type': 'application/json' },
+                    body: JSON.stringify({ id }),
+                    signal: channel.signal,
+                  })
+                  reader = next.body!.getReader()
+                  windowBytes = 0
+                }
+                const { done: windowDone, value } = await reader.read()
+                if (!windowDone) {
+                  windowBytes += value.length
+                  controller.enqueue(value)
+                  return
+                }
+                reader = null
+                if (windowBytes < head.window) {
+                  done()
+                  controller.close()
+                  return
+                }
+              } catch (error) {
+                reader = null
+                if (signal?.aborted) {
+                  done()
+                  return controller.error(cancelledError())
+                }
+                if (error instanceof Error && error.message === CANCELLED) {
+                  done()
+                  return controller.error(cancelledError())
+                }
+                return fail(controller, error)
               }
-            } catch (error) {
-              done()
-              controller.error(signal?.aborted ? cancelledError() : new TypeError(error instanceof Error ? error.message : String(error)))
             }
           },
-          cancel(reason) {
+          cancel() {
             done()
-            return reader.cancel(reason)
+            reader?.cancel().catch(() => {})
+            invoke('http_abort', { id }).catch(() => {})
           },
         },
         { highWaterMark: 0 },
