@@ -53,7 +53,7 @@ function run(svc: ReturnType<typeof service>, overrides: Partial<CaptureDeps> = 
 const advance = (ms: number) => vi.advanceTimersByTimeAsync(ms)
 
 describe('capture session', () => {
-  let warn: ReturnType<typeof vi.spyOn>
+  let warn: { mock: { calls: unknown[][] }; mockRestore: () => void }
   beforeEach(() => {
     vi.useFakeTimers({ now: 1_000_000 })
     warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
@@ -155,11 +155,17 @@ describe('capture session', () => {
     let created!: (reply: { status: number; body?: unknown }) => void
     const slow = service([], new Promise((resolve) => (created = resolve)))
     const s = run(slow)
+    await advance(0)
     s.leave()
     created({ status: 201, body: { id: 'c9', poll_key: 'k9', url: 'https://x.test/', expires_in: 600 } })
     await advance(POLL_INTERVAL_MS * 2)
     expect(slow.calls.map((c) => c.method + ' ' + c.path)).toEqual(['POST /api/capture', 'DELETE /api/capture/c9'])
     expect(s.phases).toEqual(['starting'])
+
+    const never = service([])
+    run(never).leave()
+    await advance(POLL_INTERVAL_MS)
+    expect(never.calls, 'a view taken down at once asks for nothing').toEqual([])
 
     const failures: [string, Reply][] = [
       ['no network', 'network'],

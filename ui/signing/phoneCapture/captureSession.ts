@@ -105,11 +105,17 @@ export function startCapture(lang: Lang, deps: CaptureDeps, handlers: CaptureHan
     }
   }
 
-  void begin()
+  // Begun a moment later, so a view that is set up and at once taken down again (as React's strict
+  // mode does in development) asks for no code at all.
+  let beginning: ReturnType<typeof setTimeout> | null = setTimeout(() => {
+    beginning = null
+    void begin()
+  }, 0)
   return {
     leave: () => {
       if (!alive) return
       alive = false
+      if (beginning !== null) clearTimeout(beginning)
       if (timer !== null) clearTimeout(timer)
       timer = null
       if (held) cancelCode(deps.fetch, deps.base, held)
