@@ -74,10 +74,14 @@ export function registerCapture(router: Router, partial: Partial<CaptureOptions>
     for (const [id, code] of codes) if (code.expiresAt <= now) codes.delete(id)
   }
 
-  /** The desktop's code by id and poll key; a wrong key reads as an unknown code. */
+  /**
+   * The desktop's code by id and poll key. Unknown, used, cancelled and lapsed codes, and a wrong key,
+   * all answer 410 alike: the desktop then offers a new code instead of asking for this one again
+   * (after a restart of this server, for one), and a wrong key learns nothing.
+   */
   const desktopCode = (request: Request, id: string): Code => {
     const code = codes.get(id)
-    if (!code || !sameKey(request.bearer(), code.pollKey)) throw new HttpError(404, 'not_found')
+    if (!code || !sameKey(request.bearer(), code.pollKey)) throw new HttpError(410, 'capture_gone')
     if (code.expiresAt <= options.now()) {
       codes.delete(id)
       throw new HttpError(410, 'capture_gone')

@@ -86,7 +86,7 @@ describe('phone capture', () => {
     assert.deepEqual(await phone.json(), { lang: 'en', expires_in: 600 })
 
     assert.deepEqual(await (await poll(code)).json(), { status: 'waiting' })
-    assert.equal((await poll(code, code.phoneKey)).status, 404, 'only the poll key reads the code')
+    assert.equal((await poll(code, code.phoneKey)).status, 410, 'only the poll key reads the code')
 
     const picture = png(300, 120)
     assert.equal((await send(code.phoneKey, picture)).status, 204)
@@ -95,7 +95,7 @@ describe('phone capture', () => {
     const ready = (await (await poll(code)).json()) as { status: string; image: string }
     assert.equal(ready.status, 'ready')
     assert.deepEqual(Buffer.from(ready.image.replace('data:image/png;base64,', ''), 'base64'), picture)
-    assert.equal((await poll(code)).status, 404, 'the picture is deleted once delivered')
+    assert.equal((await poll(code)).status, 410, 'the picture is deleted once delivered')
     assert.equal((await send(code.phoneKey, picture)).status, 410)
   })
 
@@ -110,9 +110,9 @@ describe('phone capture', () => {
     const live = await create()
     const cancel = await fetch(`${base}/api/capture/${live.id}`, { method: 'DELETE', headers: { Authorization: 'Bearer ' + live.poll_key } })
     assert.equal(cancel.status, 204)
-    assert.equal((await poll(live)).status, 404)
+    assert.equal((await poll(live)).status, 410)
     assert.equal((await send(live.phoneKey, png(10, 10))).status, 410)
-    assert.equal((await poll({ id: 'unknown', poll_key: 'x' })).status, 404)
+    assert.equal((await poll({ id: 'unknown', poll_key: 'x' })).status, 410)
   })
 
   test('the phone may send only a PNG of bounded size', async () => {

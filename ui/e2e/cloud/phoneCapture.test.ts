@@ -2,6 +2,7 @@
 // capture service; a second browser context, a narrow touch screen, opens its address, draws and sends.
 import { expect, test, type Browser, type Page } from '@playwright/test'
 import jsQR from 'jsqr'
+import { createServer } from 'node:net'
 import { chooseFile, expectDocument, gotoApp, makePdf, pdfFile } from '../fixtures'
 import { startReferenceServer, type Reference } from './referenceServer'
 
@@ -25,7 +26,7 @@ type CaptureRequest = { method: string; url: string; body: string | null }
  * The app (in English) in signing mode with the signature dialog on "From phone"; every capture request
  * and every created code is recorded. `beforeTab` runs just before the tab is chosen.
  */
-async function openPhoneTab(page: Page, beforeTab: () => Promise<void> = async () => {}) {
+async function openPhoneTab(page: Page, beforeTab: () => Promise<void> = async () => {}, serviceUrl = service.url) {
   const requests: CaptureRequest[] = []
   const codes: Promise<{ id: string; poll_key: string }>[] = []
   page.on('request', (request) => {
@@ -40,7 +41,7 @@ async function openPhoneTab(page: Page, beforeTab: () => Promise<void> = async (
     Object.defineProperty(window, '__NIBORA_AUTOMATION__', { value: true })
     localStorage.setItem('nibora.lang', 'en')
     localStorage.setItem('nibora.test.captureService', service)
-  }, service.url)
+  }, serviceUrl)
   await gotoApp(page)
   await chooseFile(page, () => page.getByRole('button', { name: /Open a PDF/ }).click(), pdfFile('contract.pdf', await makePdf('Contract', 1)))
   await expectDocument(page, 'contract.pdf')
@@ -139,7 +140,7 @@ test('a signature drawn on the phone arrives transparent, is saved and armed; th
 
   expect(desktop.count('DELETE'), 'nothing to cancel after delivery').toBe(0)
   const again = await fetch(`${service.url}/api/capture/${code.id}`, { headers: { Authorization: 'Bearer ' + code.poll_key } })
-  expect(again.status, 'the picture is deleted once delivered').toBe(404)
+  expect(again.status, 'the picture is deleted once delivered').toBe(410)
   await mobile.context.close()
 })
 
@@ -192,5 +193,24 @@ test('closing the dialog while waiting cancels the code once; a language change 
     `${service.url}/api/capture/${second.id}`,
   ])
   const gone = await fetch(`${service.url}/api/capture/${second.id}`, { headers: { Authorization: 'Bearer ' + second.poll_key } })
-  expect(gone.status, 'the service forgot the cancelled code').toBe(404)
+  expect(gone.status, 'the service forgot the cancelled code').toBe(410)
+})
+
+test('a capture service that is down shows the failure, logged; "New code" tries again', async ({ page }) => {
+  const port = await new Promise<number>((resolve) => {
+    const probe = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = probe.address() as { port: number }
+      probe.close(() => resolve(port))
+    })
+  })
+  const warnings: string[] = []
+  page.on('console', (message) => {
+    if (message.type() === 'warning') warnings.push(message.text())
+  })
+  const desktop = await openPhoneTab(page, undefined, `http://127.0.0.1:${port}`)
+  await expect(desktop.dialog.getByRole('alert')).toContainText("Couldn't create a code — check your internet connection")
+  expect(warnings.filter((w) => w.startsWith('phone signature:'))).toHaveLength(1)
+  await desktop.dialog.getByRole('button', { name: 'New code' }).click()
+  await expect.poll(() => desktop.count('POST')).toBe(2)
+  await expect(desktop.dialog.getByRole('button', { name: 'New code' })).toBeVisible()
 })
