@@ -93,7 +93,7 @@ async function swipe(page: Page, points: { x: number; y: number }[]) {
   await cdp.detach()
 }
 
-test('a signature drawn on the phone arrives transparent, is saved and armed; the code is then gone', async ({ page, browser }) => {
+test('a signature drawn on the phone arrives transparent, is saved with the kind chosen meanwhile and armed; the code is then gone', async ({ page, browser }) => {
   test.slow() // two browser contexts on a busy machine
   const desktop = await openPhoneTab(page)
   await expect(desktop.dialog.locator('.phone-capture-steps li')).toHaveText([
@@ -108,6 +108,8 @@ test('a signature drawn on the phone arrives transparent, is saved and armed; th
 
   const address = await qrAddress(page)
   expect(address).toMatch(new RegExp(`^${service.url}/capture#[A-Za-z0-9_-]{32,}$`))
+  // Chosen while waiting: the received signature takes the kind of the moment it arrives.
+  await desktop.dialog.getByRole('radio', { name: 'Initials' }).click()
   const mobile = await phone(browser, address)
   await expect(mobile.page.getByRole('heading', { name: 'Sign for Nibora' })).toBeVisible()
   await expect(mobile.page.getByRole('button', { name: 'Send' })).toBeDisabled()
@@ -119,7 +121,7 @@ test('a signature drawn on the phone arrives transparent, is saved and armed; th
 
   await expect(page.getByRole('dialog')).toHaveCount(0)
   await expect(page.locator('.toast').filter({ hasText: 'Signature received from your phone' })).toBeVisible()
-  await expect(page.locator('.signatures-prompt')).toHaveText('Click on the page where "\u2068Signature from phone\u2069" goes. Esc to cancel.')
+  await expect(page.locator('.signatures-prompt')).toHaveText('Click on the page where "\u2068Initials from phone\u2069" goes. Esc to cancel.')
   const tile = page.locator('.signature-tile-wrap img').first()
   const pixels = await tile.evaluate(async (img: HTMLImageElement) => {
     await img.decode()

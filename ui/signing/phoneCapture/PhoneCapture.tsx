@@ -1,7 +1,7 @@
 // The "From phone" tab: a QR code for the phone, three steps, the countdown, and "New code" after a
 // lapse or a failure. A new session starts on entering, after "New code" and on a language change.
 import './PhoneCapture.css'
-import { useEffect, useState } from 'react'
+import { useEffect, useRef, useState } from 'react'
 import QRCode from 'qrcode'
 import { useLang, useText, type Bilingual } from '../../core/lang'
 import { platform } from '../../core/platform'
@@ -49,11 +49,14 @@ export function PhoneCapture({ onReceived, deps = defaultDeps }: PhoneCapturePro
   const lang = useLang((s) => s.lang)
   const [state, setState] = useState<CapturePhase>({ phase: 'starting' })
   const [restarts, setRestarts] = useState(0)
+  // The dialog's handler of the moment (it reads the kind and name chosen while waiting); a new
+  // handler must not start a new code.
+  const received = useRef(onReceived)
+  received.current = onReceived
 
   useEffect(() => {
-    const session = startCapture(lang, deps(), { onPhase: setState, onReceived })
+    const session = startCapture(lang, deps(), { onPhase: setState, onReceived: (image) => received.current(image) })
     return session.leave
-    // The handler is the dialog's; a new one must not start a new code.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [lang, restarts])
 
