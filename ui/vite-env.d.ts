@@ -3,4 +3,6 @@
 interface ImportMetaEnv {
   /** The default cloud server address of this build. */
   readonly VITE_NIBORA_DEFAULT_SERVER?: string
+  /** The phone capture service of this build (https). */
+  readonly VITE_NIBORA_CAPTURE_SERVICE?: string
 }

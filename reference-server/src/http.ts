@@ -52,7 +52,8 @@ export class Router {
   }
 }
 
-function readBody(raw: IncomingMessage, limit: number): Promise<Buffer> {
+/** The raw body, refused with 413 past `limit` bytes. */
+export function readBody(raw: IncomingMessage, limit: number): Promise<Buffer> {
   return new Promise((resolve, reject) => {
     const declared = Number(raw.headers['content-length'])
     if (Number.isFinite(declared) && declared > limit) {
@@ -126,6 +127,12 @@ export function textField(body: Record<string, unknown>, name: string, max: numb
 
 export function send(response: ServerResponse, answer: Answer): void {
   const headers: Record<string, string> = { 'Cache-Control': 'no-store', ...answer.headers }
+  // Bytes (a web page, a file) go out as they are, with the Content-Type the handler set.
+  if (answer.body instanceof Uint8Array) {
+    response.writeHead(answer.status, { ...headers, 'Content-Length': String(answer.body.byteLength) })
+    response.end(answer.body)
+    return
+  }
   if (answer.status === 204 || answer.body === undefined) {
     response.writeHead(answer.status, headers)
     response.end()

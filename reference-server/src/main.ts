@@ -1,5 +1,6 @@
 // Starts the reference cloud server on the loopback interface.
 //   tsx src/main.ts [--port 8787] [--db cloud.sqlite] [--demo] [--cors-origin http://127.0.0.1:4173]
+//                   [--session-ttl s] [--capture-ttl s] [--capture-public-url https://…]
 import { mkdirSync } from 'node:fs'
 import { dirname, resolve } from 'node:path'
 import { parseArgs } from 'node:util'
@@ -17,6 +18,9 @@ const { values } = parseArgs({
     'cors-origin': { type: 'string', multiple: true, default: [] },
     // Short lifetimes for tests of expiry.
     'session-ttl': { type: 'string' },
+    'capture-ttl': { type: 'string' },
+    // The address phones open when this server is reached through another one (an https proxy).
+    'capture-public-url': { type: 'string' },
   },
 })
 
@@ -34,6 +38,10 @@ const server = createCloudServer({
   db,
   corsOrigins: values['cors-origin'],
   auth: values['session-ttl'] ? { sessionTtlMs: Number(values['session-ttl']) * 1000 } : {},
+  capture: {
+    ...(values['capture-ttl'] ? { ttlMs: Number(values['capture-ttl']) * 1000 } : {}),
+    ...(values['capture-public-url'] ? { publicUrl: values['capture-public-url'] } : {}),
+  },
 })
 
 server.listen(Number(values.port), values.host, () => {

@@ -17,6 +17,9 @@ const messages = {
   unauthorized: { en: 'Sign in to continue.', he: 'יש להתחבר כדי להמשיך.' },
   not_member: { en: "You aren't a member of this organization.", he: 'אינכם חברים בארגון הזה.' },
   not_found: { en: 'Not found.', he: 'לא נמצא.' },
+  capture_gone: { en: 'This code has expired or was already used.', he: 'הקוד פג תוקף או שכבר נעשה בו שימוש.' },
+  capture_not_png: { en: 'Send the signature as a PNG picture.', he: 'יש לשלוח את החתימה כתמונת PNG.' },
+  capture_too_many: { en: 'Too many codes are waiting. Try again in a few minutes.', he: 'יותר מדי קודים ממתינים. נסו שוב בעוד כמה דקות.' },
   method_not_allowed: { en: 'This method is not allowed here.', he: 'הפעולה אינה מותרת כאן.' },
   internal: { en: 'Something went wrong on the server.', he: 'משהו השתבש בשרת.' },
 } as const satisfies Record<string, Record<Lang, string>>

@@ -1,6 +1,7 @@
 // The reference cloud server: routes, one log line per request, optional CORS for browser tests.
 import { createServer, type Server } from 'node:http'
 import { defaultAuthOptions, registerAuth, type AuthOptions } from './auth.ts'
+import { registerCapture, type CaptureOptions } from './capture.ts'
 import type { Db } from './db.ts'
 import { errorAnswer, Router, send, toRequest } from './http.ts'
 import { HttpError } from './messages.ts'
@@ -8,6 +9,7 @@ import { HttpError } from './messages.ts'
 export type ServerOptions = {
   db: Db
   auth?: Partial<AuthOptions>
+  capture?: Partial<CaptureOptions>
   /** Origins allowed to call from a browser page (the interface's browser tests); none by default. */
   corsOrigins?: string[]
   log?: (line: string) => void
@@ -19,6 +21,7 @@ export function createCloudServer(options: ServerOptions): Server {
   const router = new Router()
   const auth = { ...defaultAuthOptions, ...options.auth }
   registerAuth(router, options.db, auth)
+  registerCapture(router, options.capture)
   // Documents, the assistant, phone capture and the update feed register here as they arrive.
   const log = options.log ?? ((line: string) => console.log(line))
   const cors = new Set(options.corsOrigins ?? [])
@@ -45,7 +48,7 @@ export function createCloudServer(options: ServerOptions): Server {
         status: 204,
         headers: {
           ...corsHeaders,
-          'Access-Control-Allow-Methods': 'GET, POST',
+          'Access-Control-Allow-Methods': 'GET, POST, DELETE',
           'Access-Control-Allow-Headers': CORS_HEADERS,
           'Access-Control-Max-Age': '600',
         },

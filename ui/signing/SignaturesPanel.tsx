@@ -20,6 +20,7 @@ import {
   todayItem,
   todayLabel,
 } from './panelRules'
+import { PhoneCapture } from './phoneCapture/PhoneCapture'
 import { SignatureDialog, type PhoneCaptureView } from './SignatureDialog'
 import { useSignatures, type SavedSignature } from './signatureLibrary'
 import type { ArmedItem } from './stamp'
@@ -74,12 +75,13 @@ export type SignaturesPanelProps = {
   organisation?: OrganisationSlot
   /** The signed-in user's name, offered as the typed signature. */
   defaultName?: string
+  /** The "From phone" tab's view; the capture service's unless given. */
   phoneCapture?: PhoneCaptureView
   /** The save flow; the shell's signed-copy save unless given. */
   onSave?: () => void
 }
 
-export function SignaturesPanel({ organisation, defaultName, phoneCapture, onSave = () => void saveCopy() }: SignaturesPanelProps) {
+export function SignaturesPanel({ organisation, defaultName, phoneCapture = PhoneCapture, onSave = () => void saveCopy() }: SignaturesPanelProps) {
   const t = useText()
   const lang = useLang((s) => s.lang)
   const placing = useView((s) => s.placing)
