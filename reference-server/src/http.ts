@@ -17,7 +17,13 @@ export type Request = {
   bearer: () => string | null
 }
 
-export type Answer = { status: number; body?: unknown; headers?: Record<string, string> }
+export type Answer = {
+  status: number
+  body?: unknown
+  headers?: Record<string, string>
+  /** A body that is not JSON (a PDF, a web page), sent as it is with its type. */
+  raw?: { type: string; bytes: Buffer | string }
+}
 export type Handler = (request: Request) => Promise<Answer> | Answer
 
 type Route = { method: string; pattern: RegExp; names: string[]; handler: (request: Request, params: Record<string, string>) => Promise<Answer> | Answer }
@@ -52,7 +58,7 @@ export class Router {
   }
 }
 
-function readBody(raw: IncomingMessage, limit: number): Promise<Buffer> {
+export function readBody(raw: IncomingMessage, limit: number): Promise<Buffer> {
   return new Promise((resolve, reject) => {
     const declared = Number(raw.headers['content-length'])
     if (Number.isFinite(declared) && declared > limit) {
@@ -126,6 +132,12 @@ export function textField(body: Record<string, unknown>, name: string, max: numb
 
 export function send(response: ServerResponse, answer: Answer): void {
   const headers: Record<string, string> = { 'Cache-Control': 'no-store', ...answer.headers }
+  if (answer.raw) {
+    const bytes = typeof answer.raw.bytes === 'string' ? Buffer.from(answer.raw.bytes) : answer.raw.bytes
+    response.writeHead(answer.status, { ...headers, 'Content-Type': answer.raw.type, 'Content-Length': String(bytes.length) })
+    response.end(bytes)
+    return
+  }
   if (answer.status === 204 || answer.body === undefined) {
     response.writeHead(answer.status, headers)
     response.end()
