@@ -3,6 +3,7 @@ import { useDocument } from './documentStore'
 import { Icon } from './icons'
 import { useText } from './lang'
 import { openFromPicker } from './openFlows'
+import { shellSlots } from './shellSlots'
 import { shellTexts } from './shellTexts'
 import { useView } from './viewStore'
 import { PageList } from './pages/PageList'
@@ -16,13 +17,14 @@ export function DocumentScreen() {
   const sidebar = useView((s) => s.sidebar)
   const signing = useView((s) => s.signing)
   const ready = status === 'ready'
+  const Panel = shellSlots.signaturesPanel ?? SignaturesPanel
   return (
     <div className="doc-screen">
       {ready && sidebar ? <aside className="doc-thumbs"><Thumbnails /></aside> : null}
       <main className="doc-main">
         {ready ? <PageList renderOverlay={renderPlacementLayer} /> : status === 'error' ? <ErrorPanel /> : <div className="doc-wait"><span className="spinner doc-spinner" /></div>}
       </main>
-      {ready && signing ? <SignaturesPanel /> : null}
+      {ready && signing ? <Panel /> : null}
     </div>
   )
 }
