@@ -332,7 +332,7 @@ test.describe('send for others', () => {
     await dialog.getByLabel('Verification code').fill(codeAt(cloud.totpSecret, counterAt(Date.now())))
     await dialog.getByRole('button', { name: 'Verify' }).click()
     // The first sign-in of this account asks for the organisation; the flow waits for it.
-    const chooser = dialog.locator('.org-item').first()
+    const chooser = page.getByRole('dialog', { name: 'Choose an organization' }).locator('.org-item').first()
     const done = page.getByText('The document is in Nibora — continue in your browser')
     await expect(chooser.or(done)).toBeVisible()
     if (await chooser.isVisible()) await chooser.click()
@@ -360,4 +360,55 @@ test('without cloud support: the server site opens and the toast says to continu
   await expect(page.getByText('Upload the file there and send it for signature')).toBeVisible()
   expect(await openedAddresses(page)).toEqual([cloud.url])
   await expect(page.getByRole('button', { name: 'Upload to Nibora' })).toHaveCount(0)
+})
+
+test.describe('signing that fails', () => {
+  test('the second of three groups fails: the user sees what was applied, the server version shows, the rest stays placed', async ({ page }) => {
+    const calls = apiCalls(page)
+    await signedIn(page)
+    await openFromList(page, 'NDA — Acme', 'NDA — Acme.pdf')
+    await startSigning(page)
+    await place(page, 'Dana Levi', 60, 300)
+    await place(page, 'Company stamp', 360, 280)
+    await place(page, 'Short', 60, 470)
+    let signs = 0
+    await page.route('**/pdf/sign', async (route) => {
+      if (++signs === 2) await route.fulfill({ status: 500, contentType: 'application/json', body: JSON.stringify({ code: 'internal', message: 'Something went wrong on the server.' }) })
+      else await route.continue()
+    })
+    await page.getByRole('button', { name: 'Sign in Nibora' }).click()
+    const failure = page.locator('.toast').filter({ hasText: "Couldn't sign" })
+    await expect(failure).toContainText('Already signed in Nibora: Dana Levi.')
+    await expect(failure).toContainText('Something went wrong on the server.')
+    // The applied signature is now in the document; the other two are still placed, on the new revision.
+    await expect(page.locator('.stamp')).toHaveCount(2)
+    await page.unroute('**/pdf/sign')
+    await page.getByRole('button', { name: 'Sign in Nibora' }).click()
+    await expect(page.getByText('Signed in Nibora')).toBeVisible()
+    const bodies = calls.filter((c) => c.url().endsWith('/pdf/sign')).map((c) => c.postDataJSON() as { revision: number; asset_id: string })
+    expect(bodies.map((b) => b.revision)).toEqual([1, 2, 2, 3])
+    await expect(page.locator('.stamp')).toHaveCount(0)
+  })
+
+  test('a stale revision is explained', async ({ page }) => {
+    await signedIn(page)
+    // Someone else signs the document after it was opened here.
+    await openFromList(page, 'הסכם שכירות')
+    const token = await page.evaluate(() => localStorage.getItem('test-secret.session-token'))
+    const auth = { Authorization: 'Bearer ' + token }
+    const list = await (await fetch(`${cloud.url}/api/v1/documents`, { headers: auth })).json()
+    const lease = list.find((d: { title: string }) => d.title === 'הסכם שכירות')
+    const assets = await (await fetch(`${cloud.url}/api/v1/signature-assets`, { headers: auth })).json()
+    const behind = await fetch(`${cloud.url}/api/v1/documents/${lease.id}/pdf/sign`, {
+      method: 'POST',
+      headers: { ...auth, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ revision: lease.revision, asset_id: assets[0].id, placements: [{ page: 1, x: 10, y: 10, width: 90, height: 30 }] }),
+    })
+    expect(behind.status).toBe(200)
+    await startSigning(page)
+    await place(page, 'Company stamp', 300, 300)
+    await page.getByRole('button', { name: 'Sign in Nibora' }).click()
+    await expect(page.locator('.toast').filter({ hasText: "Couldn't sign" })).toContainText('The document changed in Nibora after you opened it.')
+    await expect(page.locator('.stamp')).toHaveCount(1)
+  })
 })
