@@ -153,9 +153,8 @@ export function registerCapture(router: Router, partial: Partial<CaptureOptions>
 
   router.add('GET', '/capture', () => ({
     status: 200,
-    body: Buffer.from(phonePage.html),
+    raw: { type: 'text/html; charset=utf-8', bytes: phonePage.html },
     headers: {
-      'Content-Type': 'text/html; charset=utf-8',
       'Content-Security-Policy': phonePage.csp,
       'Referrer-Policy': 'no-referrer',
       'X-Content-Type-Options': 'nosniff',

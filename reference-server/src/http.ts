@@ -17,7 +17,13 @@ export type Request = {
   bearer: () => string | null
 }
 
-export type Answer = { status: number; body?: unknown; headers?: Record<string, string> }
+export type Answer = {
+  status: number
+  body?: unknown
+  headers?: Record<string, string>
+  /** A body that is not JSON (a PDF, a web page), sent as it is with its type. */
+  raw?: { type: string; bytes: Buffer | string }
+}
 export type Handler = (request: Request) => Promise<Answer> | Answer
 
 type Route = { method: string; pattern: RegExp; names: string[]; handler: (request: Request, params: Record<string, string>) => Promise<Answer> | Answer }
@@ -127,10 +133,10 @@ export function textField(body: Record<string, unknown>, name: string, max: numb
 
 export function send(response: ServerResponse, answer: Answer): void {
   const headers: Record<string, string> = { 'Cache-Control': 'no-store', ...answer.headers }
-  // Bytes (a web page, a file) go out as they are, with the Content-Type the handler set.
-  if (answer.body instanceof Uint8Array) {
-    response.writeHead(answer.status, { ...headers, 'Content-Length': String(answer.body.byteLength) })
-    response.end(answer.body)
+  if (answer.raw) {
+    const bytes = typeof answer.raw.bytes === 'string' ? Buffer.from(answer.raw.bytes) : answer.raw.bytes
+    response.writeHead(answer.status, { ...headers, 'Content-Type': answer.raw.type, 'Content-Length': String(bytes.length) })
+    response.end(bytes)
     return
   }
   if (answer.status === 204 || answer.body === undefined) {

@@ -22,6 +22,19 @@ const messages = {
   capture_too_many: { en: 'Too many codes are waiting. Try again in a few minutes.', he: 'יותר מדי קודים ממתינים. נסו שוב בעוד כמה דקות.' },
   method_not_allowed: { en: 'This method is not allowed here.', he: 'הפעולה אינה מותרת כאן.' },
   internal: { en: 'Something went wrong on the server.', he: 'משהו השתבש בשרת.' },
+  // documents
+  no_tenant: { en: 'Choose an organization first.', he: 'יש לבחור ארגון קודם.' },
+  not_signable: { en: 'This document has no PDF to sign.', he: 'למסמך הזה אין קובץ PDF לחתימה.' },
+  revision_conflict: {
+    en: 'The document was changed in Nibora since you opened it. Open it again to sign the latest version.',
+    he: 'המסמך השתנה ב-Nibora מאז שפתחתם אותו. פתחו אותו שוב כדי לחתום על הגרסה העדכנית.',
+  },
+  asset_not_found: { en: 'This organization signature is not available.', he: 'חתימת הארגון הזו אינה זמינה.' },
+  invalid_placements: { en: 'The signature positions are not valid.', he: 'מיקומי החתימות אינם תקינים.' },
+  missing_file: { en: 'Attach a PDF file.', he: 'יש לצרף קובץ PDF.' },
+  not_pdf: { en: 'Only PDF files can be uploaded.', he: 'אפשר להעלות רק קובצי PDF.' },
+  file_too_large: { en: 'The file is too large (at most {max} MB).', he: 'הקובץ גדול מדי (עד {max} MB).' },
+  not_multipart: { en: 'Send the file as a multipart form.', he: 'יש לשלוח את הקובץ כטופס multipart.' },
 } as const satisfies Record<string, Record<Lang, string>>
 
 export type ErrorCode = keyof typeof messages

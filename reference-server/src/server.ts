@@ -3,6 +3,7 @@ import { createServer, type Server } from 'node:http'
 import { defaultAuthOptions, registerAuth, type AuthOptions } from './auth.ts'
 import { registerCapture, type CaptureOptions } from './capture.ts'
 import type { Db } from './db.ts'
+import { defaultDocumentOptions, registerDocuments, type DocumentOptions } from './documents.ts'
 import { errorAnswer, Router, send, toRequest } from './http.ts'
 import { HttpError } from './messages.ts'
 
@@ -10,6 +11,7 @@ export type ServerOptions = {
   db: Db
   auth?: Partial<AuthOptions>
   capture?: Partial<CaptureOptions>
+  documents?: Partial<DocumentOptions>
   /** Origins allowed to call from a browser page (the interface's browser tests); none by default. */
   corsOrigins?: string[]
   log?: (line: string) => void
@@ -22,6 +24,7 @@ export function createCloudServer(options: ServerOptions): Server {
   const auth = { ...defaultAuthOptions, ...options.auth }
   registerAuth(router, options.db, auth)
   registerCapture(router, options.capture)
+  registerDocuments(router, options.db, auth, { ...defaultDocumentOptions, ...options.documents })
   // Documents, the assistant, phone capture and the update feed register here as they arrive.
   const log = options.log ?? ((line: string) => console.log(line))
   const cors = new Set(options.corsOrigins ?? [])

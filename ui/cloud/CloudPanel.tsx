@@ -2,11 +2,12 @@
 import { Icon } from '../core/icons'
 import { useText } from '../core/lang'
 import { platform } from '../core/platform'
-import { OrganisationChooser, OrganisationSwitcher, SignOutButton } from './Organisations'
+import { DocumentsPanel } from './DocumentsPanel'
+import { OrganisationChooser } from './Organisations'
 import { DEFAULT_SERVER } from './serverSetting'
 import { SignInForm } from './SignInForm'
 import { useSession } from './sessionStore'
-import { cloudTexts, documentsTexts } from './texts'
+import { cloudTexts } from './texts'
 import './cloud.css'
 
 export function CloudPanel() {
@@ -65,22 +66,6 @@ export function SignInCard() {
       ) : null}
       <p className="cloud-text">{t(cloudTexts.signInIntro)}</p>
       <SignInForm />
-    </section>
-  )
-}
-
-/** Signed in with an organisation: the organisation's documents (the list joins it with the documents). */
-function DocumentsPanel() {
-  const t = useText()
-  return (
-    <section className="home-card cloud-card">
-      <header className="cloud-card-header">
-        <div className="cloud-card-titles">
-          <h2><Icon name="cloud" size={18} />{t(documentsTexts.title)}</h2>
-          <OrganisationSwitcher />
-        </div>
-        <SignOutButton />
-      </header>
     </section>
   )
 }

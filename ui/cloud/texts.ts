@@ -56,4 +56,9 @@ export const serverHint = (host: string): Bilingual => ({
 
 export const documentsTexts = {
   title: { en: 'Documents in Nibora', he: 'המסמכים ב-Nibora' },
+  refresh: { en: 'Refresh', he: 'רענון' },
+  search: { en: 'Search documents', he: 'חיפוש מסמכים' },
+  noneFound: { en: 'No documents found', he: 'לא נמצאו מסמכים' },
+  noneYet: { en: 'No documents yet', he: 'אין עדיין מסמכים בארגון' },
+  upload: { en: 'Upload to Nibora', he: 'העלאה ל-Nibora' },
 } satisfies Record<string, Bilingual>

@@ -3,6 +3,7 @@ import { useDocument } from './documentStore'
 import { Icon } from './icons'
 import { useText } from './lang'
 import { cancelOpening, openFromPicker } from './openFlows'
+import { shellSlots } from './shellSlots'
 import { shellTexts } from './shellTexts'
 import { useView } from './viewStore'
 import { PageList } from './pages/PageList'
@@ -17,6 +18,7 @@ export function DocumentScreen() {
   const sidebar = useView((s) => s.sidebar)
   const signing = useView((s) => s.signing)
   const ready = status === 'ready'
+  const Panel = shellSlots.signaturesPanel ?? SignaturesPanel
   return (
     <div className="doc-screen">
       {ready && sidebar ? <SidePanel /> : null}
@@ -24,7 +26,7 @@ export function DocumentScreen() {
         {ready ? <PageList renderOverlay={renderPlacementLayer} /> : status === 'error' ? <ErrorPanel /> : status === 'loading' ? <LoadingPanel /> : <div className="doc-wait"><span className="spinner doc-spinner" /></div>}
         {ready ? <FindBar /> : null}
       </main>
-      {ready && signing ? <SignaturesPanel /> : null}
+      {ready && signing ? <Panel /> : null}
     </div>
   )
 }

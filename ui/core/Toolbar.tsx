@@ -28,7 +28,7 @@ export function Toolbar() {
   const toggleSidebar = useView((s) => s.toggleSidebar)
   const busy = useBusy((s) => s.busy)
   const ready = status === 'ready'
-  const ToolbarEnd = shellSlots.toolbarEnd
+  const { toolbarEnd: ToolbarEnd, toolbarDocument: ToolbarDocument, signMenu: SignMenuSlot } = shellSlots
 
   return (
     <header className="toolbar">
@@ -83,7 +83,8 @@ export function Toolbar() {
             <Icon name="open" />
           </button>
           <SaveMenu />
-          <SignMenu />
+          {ToolbarDocument ? <ToolbarDocument /> : null}
+          {SignMenuSlot ? <SignMenuSlot /> : <SignMenu />}
           <button type="button" className="icon-btn" aria-label={t(shellTexts.closeDocument)} title={t(shellTexts.closeDocument)} onClick={() => void closeDocument()}>
             <Icon name="close" />
           </button>

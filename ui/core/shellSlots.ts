@@ -9,6 +9,12 @@ export type ShellSlots = {
   toolbarEnd?: ComponentType
   /** Dialogs drawn above the screens, below the confirm dialog and the toasts. */
   dialogs?: ComponentType
+  /** The toolbar's document buttons, before the Sign menu (the cloud's upload button). */
+  toolbarDocument?: ComponentType
+  /** Replaces the toolbar's plain Sign menu (the cloud gives it the send flow). */
+  signMenu?: ComponentType
+  /** Replaces the plain signatures panel (the cloud adds the organisation's signatures). */
+  signaturesPanel?: ComponentType
 }
 
 const slots: ShellSlots = {}

@@ -70,10 +70,27 @@ for (const lang of ['he', 'en'] as const) {
         await aside.locator('.org-item').first().click()
       }
       await aside.locator('.org-switcher').waitFor()
+      await aside.locator('.docs-row').first().waitFor()
       await shot('documents')
       await page.locator('.account-avatar').click()
       await shot('account-menu')
       await page.keyboard.press('Escape')
+
+      await aside.locator('.docs-row').filter({ hasText: 'Service agreement' }).first().click()
+      await page.locator('.page canvas').first().waitFor()
+      await page.getByRole('button', { name: t('Sign', 'חתימה'), exact: true }).click()
+      await page.screenshot({ path: `${folder}/cloud-sign-menu-${lang}-${size.width}.png` })
+      await page.getByRole('menuitem', { name: t('Sign it myself', 'לחתום בעצמי') }).click()
+      await page.locator('.signatures-panel .signature-tile img').first().waitFor()
+      await page.locator('.signatures-panel .signature-tile').filter({ hasText: 'Company stamp' }).click()
+      const sheet = (await page.locator('.page').first().boundingBox())!
+      await page.mouse.click(sheet.x + sheet.width * 0.6, sheet.y + 200)
+      await page.getByRole('button', { name: t("Today's date", 'תאריך היום') }).click()
+      await page.mouse.click(sheet.x + 80, sheet.y + 120)
+      await page.waitForTimeout(250)
+      await page.screenshot({ path: `${folder}/cloud-signing-${lang}-${size.width}.png` })
+      await page.locator('.toolbar-home').click()
+      await page.getByRole('button', { name: t('Continue without saving', 'המשך בלי לשמור') }).click()
 
       await offline(page, cloud)
       await shot('offline')

@@ -1,0 +1,190 @@
+// Signing a cloud document in the real app (WebKitGTK, the host's HTTP service, the token in a real
+// GNOME Keyring): open it from the organisation's list, place organisation signatures A, B, A, sign
+// in Nibora, and check with poppler that the server's new version has them where they were placed.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { App } from './driver.mjs';
+
+const serverFolder = new URL('../../../reference-server/', import.meta.url).pathname;
+const data = mkdtempSync(join(tmpdir(), 'nibora-docs-e2e-'));
+const cloud = { url: '', lines: [], child: null };
+let app;
+
+async function startCloud() {
+  const child = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts', '--demo', '--db', join(data, 'cloud.sqlite'), '--port', '0'], {
+    cwd: serverFolder,
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  cloud.child = child;
+  await new Promise((resolve, reject) => {
+    let buffer = '';
+    child.stdout.on('data', (chunk) => {
+      buffer += chunk;
+      const lines = buffer.split('\n');
+      buffer = lines.pop();
+      for (const line of lines) {
+        cloud.lines.push(line);
+        const address = /listening on (http:\/\/\S+)/.exec(line);
+        if (address) cloud.url = address[1];
+        if (/secret=/.test(line)) resolve();
+      }
+    });
+    child.once('exit', (code) => reject(new Error(`reference server exited with ${code}`)));
+  });
+}
+
+async function until(script, args = [], what = script) {
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    const value = await app.execute(script, args);
+    if (value) return value;
+    if (Date.now() > deadline) {
+      const shown = await app.execute(`return document.body.innerText.slice(0, 600);`);
+      throw new Error(`timed out waiting for ${what}; the window shows: ${shown}`);
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+const visible = (selector, text = null) =>
+  until(
+    `const [selector, text] = arguments;
+     return [...document.querySelectorAll(selector)].some((el) => el.getClientRects().length > 0 && (text === null || el.textContent.trim().includes(text)));`,
+    [selector, text],
+    `${selector} ${text ?? ''}`,
+  );
+
+const click = async (selector, text = null) => {
+  await visible(selector, text);
+  await app.execute(
+    `const [selector, text] = arguments;
+     [...document.querySelectorAll(selector)].find((el) => el.getClientRects().length > 0 && (text === null || el.textContent.trim().includes(text))).click(); return true;`,
+    [selector, text],
+  );
+};
+
+// Fills a field the way typing does for React: the native value setter, then an input event.
+async function type(selector, text) {
+  await visible(selector);
+  await app.execute(
+    `const [selector, text] = arguments;
+     const field = document.querySelector(selector);
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, text);
+     field.dispatchEvent(new Event('input', { bubbles: true }));
+     return true;`,
+    [selector, text],
+  );
+}
+
+/** Arms an organisation tile and presses the first page at (x, y) in page units. */
+async function place(tile, x, y) {
+  const count = await app.execute(`return document.querySelectorAll('.stamp').length;`);
+  await click('.signatures-panel .signature-tile', tile);
+  await visible('.signatures-prompt.armed');
+  await app.execute(
+    `const [x, y] = arguments;
+     const layer = document.querySelector('.placement-layer[data-placement-page="1"]');
+     const rect = layer.getBoundingClientRect();
+     const scale = rect.width / 595.28;
+     layer.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0, clientX: rect.left + x * scale, clientY: rect.top + y * scale }));
+     return true;`,
+    [x, y],
+  );
+  await until(`return document.querySelectorAll('.stamp').length === arguments[0];`, [count + 1], 'the placed stamp');
+}
+
+/** How many pixels inside a box (page units = pixels at 72 dpi) match `isInk`. */
+function inkIn(ppm, box, isInk) {
+  const header = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(ppm.subarray(0, 40).toString('latin1'));
+  const width = Number(header[1]);
+  const start = header[0].length;
+  let count = 0;
+  for (let y = Math.ceil(box.y); y < box.y + box.height; y++) {
+    for (let x = Math.ceil(box.x); x < box.x + box.width; x++) {
+      const at = start + (y * width + x) * 3;
+      if (isInk([ppm[at], ppm[at + 1], ppm[at + 2]])) count++;
+    }
+  }
+  return count;
+}
+const blue = ([r, g, b]) => b > 80 && b > r + 40 && b > g + 30;
+const red = ([r, g, b]) => r > 150 && g < 90 && b < 90;
+
+before(async () => {
+  await startCloud();
+  app = await App.start();
+  await until(`return !!document.querySelector('.lang-switch');`);
+  if ((await app.execute(`return document.documentElement.lang;`)) === 'he') await click('.lang-switch');
+});
+
+after(async () => {
+  await app?.stop();
+  await new Promise((resolve) => {
+    if (!cloud.child || cloud.child.exitCode !== null) return resolve();
+    cloud.child.once('exit', resolve);
+    cloud.child.kill('SIGTERM');
+  });
+  rmSync(data, { recursive: true, force: true });
+});
+
+test('sign a cloud document with organisation signatures A, B, A; the new version has them where they were placed', async () => {
+  await click('.signin-footer button', 'Change server');
+  await type('[role=dialog] input[type=url]', cloud.url);
+  await app.execute(`document.querySelector('[role=dialog] input[type=url]').form.requestSubmit(); return true;`);
+  await type('.home-aside input[type=email]', 'dana@demo.nibora.test');
+  await type('.home-aside input[type=password]', 'nibora-demo');
+  await click('.home-aside button[type=submit]');
+  await click('.org-item', 'Nibora Demo');
+
+  await click('.docs-row', 'Service agreement');
+  await visible('.toolbar-file-name', 'Service agreement.pdf');
+  await visible('.page canvas');
+  await click('.toolbar button', 'Sign');
+  await click('[role=menuitem]', 'Sign it myself');
+  await visible('.signatures-panel .signature-tile', 'Company stamp');
+  await place('Dana Levi', 60, 300);
+  await place('Company stamp', 360, 280);
+  await place('Dana Levi', 60, 470);
+
+  // Where the three items are, in page units, as the layer shows them.
+  const boxes = await app.execute(
+    `const layer = document.querySelector('.placement-layer[data-placement-page="1"]').getBoundingClientRect();
+     const scale = layer.width / 595.28;
+     return [...document.querySelectorAll('.stamp')].map((el) => {
+       const r = el.getBoundingClientRect();
+       return { x: (r.left - layer.left) / scale, y: (r.top - layer.top) / scale, width: r.width / scale, height: r.height / scale };
+     });`,
+  );
+  assert.equal(boxes.length, 3);
+
+  await click('.signatures-panel button', 'Sign in Nibora');
+  await visible('.toast', 'Signed in Nibora');
+  await until(`return document.querySelectorAll('.stamp').length === 0 && !document.querySelector('.toolbar-unsaved');`);
+
+  const signs = cloud.lines.filter((line) => / POST \/api\/v1\/documents\/doc_\w+\/pdf\/sign 200 /.test(line));
+  assert.equal(signs.length, 2);
+  const id = /documents\/(doc_\w+)\//.exec(signs[0])[1];
+  const downloads = cloud.lines.filter((line) => line.includes(`GET /api/v1/documents/${id}/file 200`));
+  assert.equal(downloads.length, 2, 'opened once, then the signed version downloaded');
+
+  // The server's version, rendered by poppler at one pixel per page unit.
+  const token = JSON.parse((await app.command('secret_get', { key: 'session-token' })).text);
+  const answer = await fetch(`${cloud.url}/api/v1/documents/${id}/file`, { headers: { Authorization: `Bearer ${token}` } });
+  const dir = mkdtempSync(join(tmpdir(), 'nibora-docs-render-'));
+  try {
+    writeFileSync(join(dir, 'doc.pdf'), Buffer.from(await answer.arrayBuffer()));
+    execFileSync('pdftoppm', ['-r', '72', '-f', '1', '-l', '1', join(dir, 'doc.pdf'), join(dir, 'page')]);
+    const ppm = readFileSync(join(dir, 'page-1.ppm'));
+    assert.ok(inkIn(ppm, boxes[0], blue) > 150, 'the first Dana Levi');
+    assert.ok(inkIn(ppm, boxes[1], red) > 500, 'the company stamp');
+    assert.ok(inkIn(ppm, boxes[2], blue) > 150, 'the second Dana Levi');
+    assert.equal(inkIn(ppm, { x: 300, y: 600, width: 200, height: 150 }, (c) => blue(c) || red(c)), 0);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
