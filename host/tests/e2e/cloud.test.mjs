@@ -137,8 +137,8 @@ async function startApp() {
 }
 
 async function reload() {
-  await app.execute(`location.reload(); return true;`);
-  await until(`return document.readyState === 'complete' && !!document.querySelector('.home-aside');`);
+  await app.execute(`window.__beforeReload = true; location.reload(); return true;`);
+  await until(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-aside');`);
 }
 
 async function signIn(email, password = PASSWORD) {

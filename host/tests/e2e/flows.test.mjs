@@ -126,8 +126,8 @@ before(async () => {
   execFileSync('qpdf', ['--encrypt', 'open sesame', 'owner-pass', '256', '--', join(files, 'plain.pdf'), lease]);
   writeFileSync(photo, signaturePhoto());
   app = await App.start({ env: { NIBORA_TEST_OPEN_PATH: lease } });
-  await app.execute(`localStorage.clear(); localStorage.setItem('nibora.lang', 'en'); location.reload(); return true;`);
-  await until(`return document.readyState === 'complete' && !!document.querySelector('.home-dropzone')`, 'the home screen');
+  await app.execute(`localStorage.clear(); localStorage.setItem('nibora.lang', 'en'); window.__beforeReload = true; location.reload(); return true;`);
+  await until(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-dropzone')`, 'the home screen');
   input = await RealInput.attach(app);
 });
 

@@ -76,10 +76,10 @@ before(async () => {
   app = await App.start({ env: { NIBORA_TEST_OPEN_PATH: join(files, 'contract.pdf') } });
   // The local capture service in place of the built-in one (honoured in automation mode only), English.
   await app.execute(
-    `localStorage.setItem('nibora.test.captureService', arguments[0]); localStorage.setItem('nibora.lang', 'en'); location.reload(); return true;`,
+    `localStorage.setItem('nibora.test.captureService', arguments[0]); localStorage.setItem('nibora.lang', 'en'); window.__beforeReload = true; location.reload(); return true;`,
     [service.url],
   );
-  await until(`return document.readyState === 'complete' && !!document.querySelector('.home-dropzone');`);
+  await until(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-dropzone');`);
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],

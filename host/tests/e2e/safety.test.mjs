@@ -52,8 +52,8 @@ const pick = () => click('.home-dropzone');
 
 before(async () => {
   app = await App.start({ env: { NIBORA_TEST_OPEN_PATH: chosen, NIBORA_TEST_SAVE_PATH: '' } });
-  await app.execute(`localStorage.setItem('nibora.lang', 'en'); location.reload(); return true`);
-  await until(`return document.readyState === 'complete' && !!document.querySelector('.home-dropzone')`, 'the home screen');
+  await app.execute(`localStorage.setItem('nibora.lang', 'en'); window.__beforeReload = true; location.reload(); return true`);
+  await until(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-dropzone')`, 'the home screen');
 });
 
 after(async () => {

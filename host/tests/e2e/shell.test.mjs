@@ -89,8 +89,8 @@ before(async () => {
   original = await makePdf('Contract page', 2);
   writeFileSync(contract, original);
   app = await App.start({ env: { NIBORA_TEST_OPEN_PATH: contract, NIBORA_TEST_SAVE_PATH: savedPath } });
-  await app.execute(`localStorage.clear(); localStorage.setItem('nibora.lang', 'en'); location.reload(); return true;`);
-  await until(`return document.readyState === 'complete' && !!document.querySelector('.home-dropzone')`, 'the reloaded page');
+  await app.execute(`localStorage.clear(); localStorage.setItem('nibora.lang', 'en'); window.__beforeReload = true; location.reload(); return true;`);
+  await until(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-dropzone')`, 'the reloaded page');
 });
 
 after(async () => {
