@@ -37,6 +37,25 @@ export async function waitFor(check, timeoutMs, what) {
   }
 }
 
+/**
+ * Removes a folder the app used. Its helper processes may still be writing their caches for a while
+ * after it quits (longer on a busy machine), so this waits until the folder stays removed.
+ */
+export async function removeFolder(path) {
+  await waitFor(
+    () => {
+      try {
+        rmSync(path, { recursive: true, force: true });
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    patience,
+    `removing ${path}`,
+  );
+}
+
 export class App {
   // env: extra environment for the app (e.g. NIBORA_TEST_SAVE_PATH); args: its command line.
   static async start({ env = {}, args = [] } = {}) {
@@ -145,15 +164,6 @@ export class App {
     }
     this.driver.kill('SIGTERM');
     await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once('exit', r)));
-    // The app's helper processes may still be writing their caches for a moment after it quits.
-    for (let attempt = 0; ; attempt++) {
-      try {
-        rmSync(this.home, { recursive: true, force: true });
-        break;
-      } catch (error) {
-        if (attempt === 30) throw error;
-        await new Promise((r) => setTimeout(r, 200));
-      }
-    }
+    await removeFolder(this.home);
   }
 }

@@ -3,13 +3,13 @@
 // session bus. The window manager (openbox) is what minimises, restores and focuses windows.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { App, binary, patience } from './driver.mjs';
+import { App, binary, patience, removeFolder } from './driver.mjs';
 
 const require = createRequire(new URL('../../../ui/package.json', import.meta.url));
 const { PDFDocument } = require('@cantoo/pdf-lib');
@@ -140,7 +140,7 @@ before(async () => {
 after(async () => {
   await app?.stop();
   windowManager?.kill('SIGTERM');
-  rmSync(files, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }); // helpers may still be writing caches
+  await removeFolder(files);
 });
 
 describe('files given to the first start', () => {
