@@ -1,6 +1,5 @@
 // The application shell: toolbar, home or document screen, dialogs, toasts, and the window-wide behaviour.
 import { useEffect, useLayoutEffect } from 'react'
-import { loadAppVersion } from './appVersion'
 import { ConfirmDialog } from './ConfirmDialog'
 import { DocumentScreen } from './DocumentScreen'
 import { useDocumentDirection } from './documentDirection'
@@ -17,6 +16,7 @@ import { shellTexts, windowTitle } from './shellTexts'
 import { installShortcuts } from './shortcuts'
 import { Toasts } from './Toasts'
 import { Toolbar } from './Toolbar'
+import { startUpdates } from './updates/updateStore'
 import { installDeselectOnOutsidePress } from '../signing/placement/deselect'
 import { installDirectionChord } from '../signing/placement/directionChord'
 import './App.css'
@@ -29,8 +29,8 @@ export function App() {
 
   // Installed before the first paint, so the keys and drops work as soon as the window shows anything.
   useLayoutEffect(() => {
-    void loadAppVersion()
     const stops = [
+      startUpdates(),
       platform.onOpenFiles(openLaunchFiles),
       installDirectionChord(),
       installShortcuts(),

@@ -13,6 +13,7 @@ import { useView } from './viewStore'
 import { PageNumberBox } from './pages/PageNumberBox'
 import { ZoomControl } from './pages/ZoomControl'
 import { SignMenu } from '../signing/SignMenu'
+import { UpdateButton } from './updates/UpdateViews'
 import './Toolbar.css'
 
 export function Toolbar() {
@@ -55,6 +56,7 @@ export function Toolbar() {
         </div>
       ) : null}
       <div className="toolbar-space" />
+      <UpdateButton />
       {busy ? (
         <div className="toolbar-busy" role="status">
           <span className="spinner" />

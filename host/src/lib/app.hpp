@@ -11,6 +11,7 @@
 #include "lib/log.hpp"
 #include "lib/secrets.hpp"
 #include "lib/shell.hpp"
+#include "lib/update_service.hpp"
 #include "lib/worker_pool.hpp"
 
 namespace nibora {
@@ -38,6 +39,8 @@ class AppContext {
   // Before the workers: a command still running on a worker may use them.
   std::unique_ptr<HttpService> http_;
   std::unique_ptr<SecretStore> secrets_;
+  std::unique_ptr<UpdateInstaller> installer_;
+  std::unique_ptr<UpdateService> updates_;
   WorkerPool workers_;
   Router router_;
   PendingFiles pending_files_;
