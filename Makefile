@@ -16,6 +16,9 @@ host: ui
 	@cmake -S host -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DNIBORA_WERROR=ON >/dev/null
 	@cmake --build $(BUILD_DIR)
 
+package: host
+	@cmake --build $(BUILD_DIR) --target nibora_package
+
 run: host
 	$(BUILD_DIR)/nibora $(ARGS)
 

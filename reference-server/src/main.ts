@@ -1,6 +1,7 @@
 // Starts the reference cloud server on the loopback interface.
 //   tsx src/main.ts [--port 8787] [--db cloud.sqlite] [--demo] [--cors-origin http://127.0.0.1:4173]
-import { mkdirSync } from 'node:fs'
+//                   [--updates <folder of signed packages>] [--tls-cert cert.pem --tls-key key.pem]
+import { mkdirSync, readFileSync } from 'node:fs'
 import { dirname, resolve } from 'node:path'
 import { parseArgs } from 'node:util'
 import { openDatabase } from './db.ts'
@@ -17,6 +18,9 @@ const { values } = parseArgs({
     'cors-origin': { type: 'string', multiple: true, default: [] },
     // Short lifetimes for tests of expiry.
     'session-ttl': { type: 'string' },
+    updates: { type: 'string' },
+    'tls-cert': { type: 'string' },
+    'tls-key': { type: 'string' },
   },
 })
 
@@ -34,13 +38,18 @@ const server = createCloudServer({
   db,
   corsOrigins: values['cors-origin'],
   auth: values['session-ttl'] ? { sessionTtlMs: Number(values['session-ttl']) * 1000 } : {},
+  updates: values.updates ? { folder: resolve(values.updates) } : undefined,
+  tls:
+    values['tls-cert'] && values['tls-key']
+      ? { cert: readFileSync(values['tls-cert']), key: readFileSync(values['tls-key']) }
+      : undefined,
 })
 
 server.listen(Number(values.port), values.host, () => {
   const address = server.address()
   const port = typeof address === 'object' && address ? address.port : values.port
   const host = values.host === '::1' ? '[::1]' : values.host
-  console.log(`Nibora reference server listening on http://${host}:${port}`)
+  console.log(`Nibora reference server listening on ${values['tls-cert'] ? 'https' : 'http'}://${host}:${port}`)
   console.log(`database: ${dbPath}`)
   if (values.demo) {
     const secret = demoSecret(db)
