@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 
-.PHONY: all setup ui host run web test test-host test-ui test-e2e bench clean install cloud
+.PHONY: all setup ui host package run web test test-host test-ui test-e2e bench clean install cloud
 
 all: host
 
