@@ -56,8 +56,7 @@ Response done_answer(const std::string& error) {
 }
 
 // Dialog arguments are checked beyond their types: a malformed filter is an invalid argument.
-bool read_dialog_options(const std::string& command, const Request& request, DialogOptions& options,
-                         const Reply& reply) {
+bool read_dialog_options(const std::string& command, const Request& request, DialogOptions& options, const Reply& reply) {
   try {
     options.filters = parse_filters(request.args);
   } catch (const std::exception& e) {
@@ -82,22 +81,21 @@ void register_host_services(Router& router, Shell& shell) {
         }
         DialogOptions options;
         if (!read_dialog_options("dialog_open", request, options, reply)) return;
-        shell.open_dialog(options, [reply](const std::optional<std::string>& path, const std::string& error) {
-          reply(path_answer(path, error));
-        });
+        shell.open_dialog(
+            options, [reply](const std::optional<std::string>& path, const std::string& error) { reply(path_answer(path, error)); });
       });
 
-  router.add_main("dialog_save",
-                  {{"default_path", ArgType::Text, false, true}, {"filters", ArgType::Array, false, true}},
-                  [&shell](const Request& request, const Reply& reply) {
-                    DialogOptions options;
-                    if (!read_dialog_options("dialog_save", request, options, reply)) return;
-                    if (auto it = request.args.find("default_path"); it != request.args.end() && it->is_string()) {
-                      options.default_path = it->get<std::string>();
-                    }
-                    shell.save_dialog(options, [reply](const std::optional<std::string>& path,
-                                                       const std::string& error) { reply(path_answer(path, error)); });
-                  });
+  router.add_main(
+      "dialog_save", {{"default_path", ArgType::Text, false, true}, {"filters", ArgType::Array, false, true}},
+      [&shell](const Request& request, const Reply& reply) {
+        DialogOptions options;
+        if (!read_dialog_options("dialog_save", request, options, reply)) return;
+        if (auto it = request.args.find("default_path"); it != request.args.end() && it->is_string()) {
+          options.default_path = it->get<std::string>();
+        }
+        shell.save_dialog(
+            options, [reply](const std::optional<std::string>& path, const std::string& error) { reply(path_answer(path, error)); });
+      });
 
   router.add_main("open_url", {{"url", ArgType::Text}}, [&shell](const Request& request, const Reply& reply) {
     const std::string url = request.args.at("url").get<std::string>();
