@@ -97,7 +97,8 @@ after(async () => {
 
 describe('the desktop shell', () => {
   test('shows the version the host reports and no web hint', async () => {
-    await until(`return document.querySelector('.home-version')?.textContent === 'Nibora 0.1.15'`, 'the version line');
+    await until(`return document.querySelector('.home-version [dir=ltr]')?.textContent === 'Nibora 0.1.15'`, 'the version line');
+    assert.equal(await app.execute(`return !!document.querySelector('.home-version .home-version-check')`), true);
     assert.equal(await app.execute(`return !!document.querySelector('.home-web-hint')`), false);
   });
 
