@@ -36,6 +36,10 @@ AppContext::AppContext(LaunchOptions options, Shell& shell)
       workers_(worker_count()),
       router_([&shell](std::function<void()> fn) { shell.post_to_main(std::move(fn)); }, workers_) {}
 
+AppContext::~AppContext() {
+  if (updates_) updates_->shutdown();
+}
+
 void AppContext::build() {
   logger_ = std::make_unique<Logger>(shell_.local_data_dir() / "logs", config::kLogFileName);
   install_logger(logger_.get());

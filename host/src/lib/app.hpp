@@ -20,6 +20,8 @@ namespace nibora {
 class AppContext {
  public:
   AppContext(LaunchOptions options, Shell& shell);
+  // A download still running on a worker is stopped before the workers are joined.
+  ~AppContext();
 
   // Opens the log and registers the commands and services; throws with the cause on failure.
   void build();

@@ -42,7 +42,8 @@ FeedVariables UpdateSettings::variables() const {
 
 std::string fetch_https(HttpService& http, const std::string& url, std::optional<std::chrono::milliseconds> timeout,
                         std::size_t limit, const std::function<void(std::optional<std::size_t>)>& on_head,
-                        const std::function<void(std::size_t)>& on_data) {
+                        const std::function<void(std::size_t)>& on_data,
+                        const std::function<void(std::shared_ptr<HttpExchange>)>& on_start) {
   if (!is_https(url)) throw std::runtime_error("update addresses must use https: " + url);
   const bool limited = timeout.has_value();
   const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
@@ -64,6 +65,7 @@ std::string fetch_https(HttpService& http, const std::string& url, std::optional
         shared->has_head = true;
         shared->changed.notify_all();
       });
+  if (on_start && exchange) on_start(exchange);
   auto wait = [&](auto done) {
     std::unique_lock lock(shared->mutex);
     if (limited) {
@@ -166,20 +168,44 @@ void UpdateService::download_and_install(long long rid, const std::function<void
   const auto key = parse_minisign_key(settings_.public_key);
   if (!key) throw std::runtime_error("this build has no valid update public key");
 
-  const std::string package = fetch_https(
-      http_, found->url, std::nullopt, settings_.package_limit,
-      [&](std::optional<std::size_t> total) {
-        on_event({"Started", total});
-      },
-      [&](std::size_t chunk) {
-        on_event({"Progress", chunk});
-      });
+  std::shared_ptr<HttpExchange> running;
+  const auto forget = [&] {
+    std::lock_guard lock(mutex_);
+    std::erase(active_, running);
+  };
+  std::string package;
+  try {
+    package = fetch_https(
+        http_, found->url, std::nullopt, settings_.package_limit,
+        [&](std::optional<std::size_t> total) {
+          on_event({"Started", total});
+        },
+        [&](std::size_t chunk) {
+          on_event({"Progress", chunk});
+        },
+        [&](std::shared_ptr<HttpExchange> exchange) {
+          std::lock_guard lock(mutex_);
+          running = exchange;
+          active_.push_back(exchange);
+          if (stopping_) exchange->cancel();
+        });
+  } catch (...) {
+    forget();
+    throw;
+  }
+  forget();
   on_event({"Finished", std::nullopt});
 
   if (auto error = minisign_verify(*key, found->signature, package)) {
     throw std::runtime_error("the update's signature is not valid: " + *error);
   }
   installer_.install(package);
+}
+
+void UpdateService::shutdown() {
+  std::lock_guard lock(mutex_);
+  stopping_ = true;
+  for (const auto& exchange : active_) exchange->cancel();
 }
 
 void UpdateService::close(long long rid) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -65,6 +66,8 @@ class UpdateService {
   // nothing was installed.
   void download_and_install(long long rid, const std::function<void(const Event&)>& on_event);
   void close(long long rid);
+  // Stops a running download (the app is closing) so that its worker can end; later calls fail.
+  void shutdown();
 
  private:
   std::optional<FeedOffer> offer(long long rid);
@@ -75,13 +78,16 @@ class UpdateService {
   std::mutex mutex_;
   long long next_rid_ = 1;
   std::map<long long, FeedOffer> offers_;
+  bool stopping_ = false;
+  std::vector<std::shared_ptr<HttpExchange>> active_;
 };
 
 // The body of a GET to an https address, whole; throws std::runtime_error. `on_head` receives the
 // announced length (nullopt when the server sent none); `on_data` each received piece.
 std::string fetch_https(HttpService& http, const std::string& url, std::optional<std::chrono::milliseconds> timeout,
                         std::size_t limit, const std::function<void(std::optional<std::size_t>)>& on_head = {},
-                        const std::function<void(std::size_t)>& on_data = {});
+                        const std::function<void(std::size_t)>& on_data = {},
+                        const std::function<void(std::shared_ptr<HttpExchange>)>& on_start = {});
 
 void register_update_commands(Router& router, UpdateService& service, Shell& shell);
 
