@@ -5,7 +5,7 @@ BUILD_TYPE ?= Release
 # warning must not keep a newcomer from starting the app. CI and `make test` build with them.
 RUN_BUILD_DIR ?= build-run
 
-.PHONY: all setup ui host run web test test-host test-ui test-e2e bench clean install cloud
+.PHONY: all setup ui host package run web test test-host test-ui test-e2e bench clean install cloud
 
 all: host
 
@@ -35,6 +35,9 @@ host: ui
 run: ui
 	$(call build_host,$(RUN_BUILD_DIR),OFF)
 	$(RUN_BUILD_DIR)/nibora $(ARGS)
+
+package: host
+	@cmake --build $(BUILD_DIR) --target nibora_package
 
 # The interface alone, as a plain web page (the web variant), with live reload.
 web: setup

@@ -144,6 +144,16 @@ export function send(response: ServerResponse, answer: Answer): void {
     response.end()
     return
   }
+  if (Buffer.isBuffer(answer.body)) {
+    // Raw bytes (downloads): the type comes with the answer's headers.
+    response.writeHead(answer.status, {
+      'Content-Type': 'application/octet-stream',
+      ...headers,
+      'Content-Length': String(answer.body.length),
+    })
+    response.end(answer.body)
+    return
+  }
   const text = JSON.stringify(answer.body)
   response.writeHead(answer.status, {
     ...headers,

@@ -1,7 +1,8 @@
 // Starts the reference cloud server on the loopback interface.
 //   tsx src/main.ts [--port 8787] [--db cloud.sqlite] [--demo] [--cors-origin http://127.0.0.1:4173]
 //                   [--session-ttl s] [--capture-ttl s] [--capture-public-url https://…]
-import { mkdirSync } from 'node:fs'
+//                   [--updates <folder of signed packages>] [--tls-cert cert.pem --tls-key key.pem]
+import { mkdirSync, readFileSync } from 'node:fs'
 import { dirname, resolve } from 'node:path'
 import { parseArgs } from 'node:util'
 import { openDatabase } from './db.ts'
@@ -21,6 +22,9 @@ const { values } = parseArgs({
     'capture-ttl': { type: 'string' },
     // The address phones open when this server is reached through another one (an https proxy).
     'capture-public-url': { type: 'string' },
+    updates: { type: 'string' },
+    'tls-cert': { type: 'string' },
+    'tls-key': { type: 'string' },
   },
 })
 
@@ -42,13 +46,18 @@ const server = createCloudServer({
     ...(values['capture-ttl'] ? { ttlMs: Number(values['capture-ttl']) * 1000 } : {}),
     ...(values['capture-public-url'] ? { publicUrl: values['capture-public-url'] } : {}),
   },
+  updates: values.updates ? { folder: resolve(values.updates) } : undefined,
+  tls:
+    values['tls-cert'] && values['tls-key']
+      ? { cert: readFileSync(values['tls-cert']), key: readFileSync(values['tls-key']) }
+      : undefined,
 })
 
 server.listen(Number(values.port), values.host, () => {
   const address = server.address()
   const port = typeof address === 'object' && address ? address.port : values.port
   const host = values.host === '::1' ? '[::1]' : values.host
-  console.log(`Nibora reference server listening on http://${host}:${port}`)
+  console.log(`Nibora reference server listening on ${values['tls-cert'] ? 'https' : 'http'}://${host}:${port}`)
   console.log(`database: ${dbPath}`)
   if (values.demo) {
     const secret = demoSecret(db)

@@ -1,11 +1,13 @@
 // The reference cloud server: routes, one log line per request, optional CORS for browser tests.
-import { createServer, type Server } from 'node:http'
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http'
+import { createServer as createTlsServer } from 'node:https'
 import { defaultAuthOptions, registerAuth, type AuthOptions } from './auth.ts'
 import { registerCapture, type CaptureOptions } from './capture.ts'
 import type { Db } from './db.ts'
 import { defaultDocumentOptions, registerDocuments, type DocumentOptions } from './documents.ts'
 import { errorAnswer, Router, send, toRequest } from './http.ts'
 import { HttpError } from './messages.ts'
+import { registerUpdateFeed, type UpdateFeedOptions } from './updates.ts'
 
 export type ServerOptions = {
   db: Db
@@ -15,6 +17,10 @@ export type ServerOptions = {
   /** Origins allowed to call from a browser page (the interface's browser tests); none by default. */
   corsOrigins?: string[]
   log?: (line: string) => void
+  /** The update feed's folder of signed packages; no feed without it. */
+  updates?: UpdateFeedOptions
+  /** Serve https with this key and certificate (PEM) instead of plain http. */
+  tls?: { key: string | Buffer; cert: string | Buffer }
 }
 
 const CORS_HEADERS = 'Accept, Accept-Language, Authorization, Content-Type, X-Nibora, X-Nibora-Client'
@@ -26,10 +32,11 @@ export function createCloudServer(options: ServerOptions): Server {
   registerCapture(router, options.capture)
   registerDocuments(router, options.db, auth, { ...defaultDocumentOptions, ...options.documents })
   // Documents, the assistant, phone capture and the update feed register here as they arrive.
+  if (options.updates) registerUpdateFeed(router, options.updates)
   const log = options.log ?? ((line: string) => console.log(line))
   const cors = new Set(options.corsOrigins ?? [])
 
-  return createServer(async (raw, response) => {
+  const handle = async (raw: IncomingMessage, response: ServerResponse) => {
     const started = process.hrtime.bigint()
     const request = toRequest(raw)
     let logged = false
@@ -71,5 +78,6 @@ export function createCloudServer(options: ServerOptions): Server {
       if (known.status === 413) response.setHeader('Connection', 'close')
       send(response, { ...errorAnswer(known, request.lang), headers: corsHeaders })
     }
-  })
+  }
+  return options.tls ? createTlsServer(options.tls, handle) : createServer(handle)
 }

@@ -1,6 +1,5 @@
 // The application shell: toolbar, home or document screen, dialogs, toasts, and the window-wide behaviour.
 import { useEffect, useLayoutEffect } from 'react'
-import { loadAppVersion } from './appVersion'
 import { ConfirmDialog } from './ConfirmDialog'
 import { DocumentScreen } from './DocumentScreen'
 import { useDocumentDirection } from './documentDirection'
@@ -18,6 +17,7 @@ import { PRODUCT, shellTexts, windowTitle } from './shellTexts'
 import { installShortcuts } from './shortcuts'
 import { Toasts } from './Toasts'
 import { Toolbar } from './Toolbar'
+import { startUpdates } from './updates/updateStore'
 import { installDeselectOnOutsidePress } from '../signing/placement/deselect'
 import { installDirectionChord } from '../signing/placement/directionChord'
 import './App.css'
@@ -33,8 +33,8 @@ export function App() {
   useLayoutEffect(() => {
     // For the start-up benchmark: the interface has laid out its first screen.
     performance.mark('interface-shown')
-    void loadAppVersion()
     const stops = [
+      startUpdates(),
       platform.onOpenFiles(openLaunchFiles),
       installDirectionChord(),
       installShortcuts(),

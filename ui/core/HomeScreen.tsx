@@ -6,8 +6,8 @@ import { formatRelativeTime, useLang, useText } from './lang'
 import { openByPath, openFromPicker, openSample } from './openFlows'
 import { platform } from './platform'
 import { useRecent, type RecentFile } from './recentFiles'
-import { PRODUCT, shellTexts } from './shellTexts'
-import { useAppVersion } from './appVersion'
+import { shellTexts } from './shellTexts'
+import { VersionLine } from './updates/UpdateViews'
 import { isMac } from './utils'
 import './HomeScreen.css'
 
@@ -102,16 +102,6 @@ function RecentRow({ file }: { file: RecentFile }) {
         <Icon name="close" size={15} />
       </button>
     </li>
-  )
-}
-
-function VersionLine() {
-  const current = useAppVersion((s) => s.current)
-  if (!current) return null
-  return (
-    <p className="home-version" dir="ltr">
-      {PRODUCT} {current}
-    </p>
   )
 }
 

@@ -17,6 +17,7 @@ import { ZoomControl } from './pages/ZoomControl'
 import { SignMenu } from '../signing/SignMenu'
 import { openFind } from './find/FindBar'
 import { findTexts } from './find/texts'
+import { UpdateButton } from './updates/UpdateViews'
 import './Toolbar.css'
 
 export function Toolbar() {
@@ -59,6 +60,7 @@ export function Toolbar() {
         </div>
       ) : null}
       <div className="toolbar-space" />
+      <UpdateButton />
       {busy ? (
         <div className="toolbar-busy" role="status">
           <span className="spinner" />

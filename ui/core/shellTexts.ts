@@ -32,8 +32,6 @@ export const shellTexts = {
   recent: { en: 'Recent', he: 'נפתחו לאחרונה' },
   clear: { en: 'Clear', he: 'ניקוי הרשימה' },
   removeRecent: { en: 'Remove from the list', he: 'הסרה מהרשימה' },
-  checking: { en: 'Checking for updates…', he: 'בודק אם יש עדכון…' },
-  checkUpdates: { en: 'Check for updates', he: 'בדיקת עדכונים' },
   webHint: {
     en: 'There is also a desktop app (Mac and Windows) that opens PDFs straight from your folders.',
     he: 'יש גם אפליקציה למחשב (Mac ו-Windows) שפותחת קובצי PDF ישירות מהתיקיות.',

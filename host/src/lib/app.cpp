@@ -5,6 +5,7 @@
 #include <iostream>
 #include <thread>
 
+#include "lib/build_settings.hpp"
 #include "lib/config.hpp"
 #include "lib/file_commands.hpp"
 #include "lib/http_commands.hpp"
@@ -16,7 +17,9 @@
 namespace nibora {
 
 namespace {
-unsigned worker_count() { return std::clamp(std::thread::hardware_concurrency(), 2u, 8u); }
+unsigned worker_count() {
+  return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+}
 
 // Cookies persist in the data folder. TLS is always verified; only automation mode (tests) may name
 // one more trusted authority, for a local https test server.
@@ -35,6 +38,10 @@ AppContext::AppContext(LaunchOptions options, Shell& shell)
       workers_(worker_count()),
       router_([&shell](std::function<void()> fn) { shell.post_to_main(std::move(fn)); }, workers_) {}
 
+AppContext::~AppContext() {
+  if (updates_) updates_->shutdown();
+}
+
 void AppContext::build() {
   logger_ = std::make_unique<Logger>(shell_.local_data_dir() / "logs", config::kLogFileName);
   install_logger(logger_.get());
@@ -47,6 +54,14 @@ void AppContext::build() {
   register_http_commands(router_, *http_, [this](std::function<void()> fn) { shell_.post_to_main(std::move(fn)); });
   secrets_ = create_platform_secret_store();
   register_secret_commands(router_, *secrets_);
+  installer_ = create_platform_update_installer();
+  UpdateSettings update_settings;
+  update_settings.feed = std::string(build::update_feed());
+  update_settings.public_key = std::string(build::update_public_key());
+  update_settings.current_version = std::string(build::version());
+  update_settings.bundle_type = std::string(build::bundle_type());
+  updates_ = std::make_unique<UpdateService>(*http_, std::move(update_settings), *installer_);
+  register_update_commands(router_, *updates_, shell_);
 }
 
 LaunchOptions parse_launch_options(int argc, char** argv) {

@@ -12,6 +12,7 @@
 #include "lib/log.hpp"
 #include "lib/secrets.hpp"
 #include "lib/shell.hpp"
+#include "lib/update_service.hpp"
 #include "lib/worker_pool.hpp"
 
 namespace nibora {
@@ -20,6 +21,8 @@ namespace nibora {
 class AppContext {
  public:
   AppContext(LaunchOptions options, Shell& shell);
+  // A download still running on a worker is stopped before the workers are joined.
+  ~AppContext();
 
   // Opens the log and registers the commands and services; throws with the cause on failure.
   void build();
@@ -40,6 +43,8 @@ class AppContext {
   // Before the workers: a command still running on a worker may use them.
   std::unique_ptr<HttpService> http_;
   std::unique_ptr<SecretStore> secrets_;
+  std::unique_ptr<UpdateInstaller> installer_;
+  std::unique_ptr<UpdateService> updates_;
   WorkerPool workers_;
   Router router_;
   PendingFiles pending_files_;

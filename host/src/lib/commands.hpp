@@ -64,6 +64,11 @@
 //   http_abort    {id: text}              -> null   cancels that request, before or during its body
 // WebKit reads an answer as fast as the host gives it, whatever the page does; windows let the page's
 // own pace hold back the transfer (the host keeps about 1 MB per request, WebKit at most one window).
+// Self-update (update_service.hpp; on the worker pool):
+//   update_check  {timeout_ms?: int}      -> null | {rid, version, currentVersion, date, body, rawJson}
+//   update_download_and_install {rid: int, channel: text} -> null once verified and installed; events
+//                 `update-download` {channel, event: Started|Progress|Finished, data?} report the download
+//   update_close  {rid: int}              -> null
 // Secrets (the system's secret store, on the worker pool):
 //   secret_get    {key: text}             -> text|null
 //   secret_set    {key: text, value: text} -> null

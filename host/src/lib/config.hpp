@@ -6,7 +6,6 @@
 namespace nibora::config {
 
 inline constexpr std::string_view kProductName = "Nibora";
-inline constexpr std::string_view kVersion = NIBORA_VERSION;
 inline constexpr std::string_view kAppId = "ai.nibora.desktop";
 inline constexpr std::string_view kPackageName = "nibora-desktop";
 inline constexpr std::string_view kDescription = "Nibora — view and sign PDFs, on your computer or with Nibora";

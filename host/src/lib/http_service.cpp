@@ -15,6 +15,7 @@
 
 #include <curl/curl.h>
 
+#include "lib/build_settings.hpp"
 #include "lib/config.hpp"
 #include "lib/log.hpp"
 #include "lib/text.hpp"
@@ -478,7 +479,7 @@ void HttpService::Impl::start_hop(const std::shared_ptr<Exchange>& ex) {
   if (!options_.extra_ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options_.extra_ca_file.c_str());
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
-  static const std::string user_agent = std::string(config::kProductName) + "/" + std::string(config::kVersion);
+  static const std::string user_agent = std::string(config::kProductName) + "/" + std::string(build::version());
   curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent.c_str());
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, ex->error_buffer);
   ex->error_buffer[0] = '\0';

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string.h>
 
+#include "lib/build_settings.hpp"
 #include "lib/config.hpp"
 
 namespace nibora {
@@ -15,7 +16,7 @@ std::string too_long(std::string_view item, std::size_t limit) {
 
 // A short fixed note on who stored the entry, checked like the other attributes.
 std::string comment_text() {
-  return std::string(config::kProductName) + " " + std::string(config::kVersion);
+  return std::string(config::kProductName) + " " + std::string(build::version());
 }
 
 void wipe(std::string& text) {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "lib/build_settings.hpp"
 #include "lib/config.hpp"
 #include "lib/safe_files.hpp"
 #include "lib/text.hpp"
@@ -148,7 +149,7 @@ void register_host_services(Router& router, Shell& shell) {
                   });
 
   router.add_main("app_version", {},
-                  [](const Request&, const Reply& reply) { reply(Response::json(std::string(config::kVersion))); });
+                  [](const Request&, const Reply& reply) { reply(Response::json(std::string(build::version()))); });
 
   router.add_main("restart", {}, [&shell](const Request&, const Reply& reply) {
     // The answer goes out first; a new process takes over once the event loop has stopped.

@@ -57,8 +57,9 @@ export async function removeFolder(path) {
 }
 
 export class App {
-  // env: extra environment for the app (e.g. NIBORA_TEST_SAVE_PATH); args: its command line.
-  static async start({ env = {}, args = [] } = {}) {
+  // env: extra environment for the app (e.g. NIBORA_TEST_SAVE_PATH); args: its command line;
+  // program: another executable than the one under test (the self-update test's builds).
+  static async start({ env = {}, args = [], program = binary } = {}) {
     const home = mkdtempSync(join(tmpdir(), 'nibora-e2e-'));
     mkdirSync(join(home, 'data'), { recursive: true });
     const port = await freePort();
@@ -81,7 +82,7 @@ export class App {
       await waitFor(async () => (await fetch(`${app.base}/status`)).ok, patience, 'WebKitWebDriver');
       const created = await app.call('POST', '/session', {
         capabilities: {
-          alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } },
+          alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation', ...args] } },
         },
       });
       app.session = created.sessionId;

@@ -100,7 +100,10 @@ after(async () => {
 
 describe('the desktop shell', () => {
   test('shows the version the host reports and no web hint', async () => {
-    await until(`return document.querySelector('.home-version')?.textContent === 'Nibora 0.1.15'`, 'the version line');
+    await until(`return document.querySelector('.home-version [dir=ltr]')?.textContent === 'Nibora 0.1.15'`, 'the version line');
+    // Beside it the update check: its link, or its spinner while a check runs.
+    await until(`return !!document.querySelector('.home-version .home-version-check, .home-version .home-version-checking')`,
+      'the update check on the version line');
     assert.equal(await app.execute(`return !!document.querySelector('.home-web-hint')`), false);
   });
 

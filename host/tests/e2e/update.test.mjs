@@ -1,0 +1,128 @@
+// Self-update in the real app: a 0.1.15 build finds 0.2.0 in the reference server's feed (https with a
+// certificate made here), refuses a tampered package, installs the good one over its own executable,
+// restarts, and the new executable reports 0.2.0.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { App } from './driver.mjs';
+
+const env = process.env;
+const serverFolder = new URL('../../../reference-server/', import.meta.url).pathname;
+
+async function waitFor(check, timeoutMs, what) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch {
+      // not yet
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 150));
+  }
+}
+
+function startFeed(work, cert, key) {
+  const child = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts', '--db', join(work, 'cloud.sqlite'),
+    '--port', env.NIBORA_UPDATE_PORT, '--updates', join(work, 'feed'), '--tls-cert', cert, '--tls-key', key],
+  { cwd: serverFolder, stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      if (/listening on https:/.test(out)) resolve(child);
+    });
+    child.once('exit', (code) => reject(new Error(`the feed server ended (${code}): ${out}`)));
+  });
+}
+
+// Processes running the given executable file (the restarted app).
+function processesOf(path) {
+  return readdirSync('/proc').filter((p) => /^\d+$/.test(p)).filter((pid) => {
+    try {
+      return readlinkSync(`/proc/${pid}/exe`) === path;
+    } catch {
+      return false;
+    }
+  }).map(Number);
+}
+
+// A text of the page; "" when the element is missing (the driver hands null back as an object).
+async function pageText(app, selector) {
+  const value = await app.execute(`return [...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent).join("|")`);
+  return typeof value === 'string' ? value : '';
+}
+const buttonText = (app) => pageText(app, '.update-button');
+const toasts = (app) => pageText(app, '.toast');
+
+test('a 0.1.15 build updates itself to 0.2.0 from a signed feed', { timeout: 200_000 }, async () => {
+  const work = mkdtempSync(join(tmpdir(), 'nibora-update-'));
+  const appPath = join(work, 'app', 'nibora');
+  mkdirSync(join(work, 'app'));
+  mkdirSync(join(work, 'feed'));
+  copyFileSync(env.NIBORA_UPDATE_OLD, appPath);
+  chmodSync(appPath, 0o755);
+  const cert = join(work, 'cert.pem');
+  const certKey = join(work, 'key.pem');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
+    '-keyout', certKey, '-out', cert, '-days', '1', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'],
+  { stdio: 'ignore' });
+
+  // The release artefact of 0.2.0, signed with the test key; first served with one byte changed.
+  const pkg = join(work, 'feed', 'nibora-0.2.0-linux-x86_64.tar.gz');
+  const good = join(work, 'good.tar.gz');
+  execFileSync('sh', [env.NIBORA_PACKAGE_SCRIPT, env.NIBORA_UPDATE_NEW, good]);
+  execFileSync('minisign', ['-S', '-s', env.NIBORA_UPDATE_SECRET_KEY, '-m', good, '-x', `${pkg}.minisig`, '-t', 'nibora 0.2.0'],
+    { stdio: 'ignore' });
+  const tampered = readFileSync(good);
+  tampered[tampered.length - 20] ^= 0xff;
+  writeFileSync(pkg, tampered);
+
+  const feed = await startFeed(work, cert, certKey);
+  let app = null;
+  const started = [];
+  try {
+    app = await App.start({ program: appPath, env: { NIBORA_TEST_CA_FILE: cert } });
+    // The automatic check a few seconds after start offers the update.
+    const offered = await waitFor(() => buttonText(app), 60_000, 'the update button').catch(async (error) => {
+      const direct = await app.command('update_check', { timeout_ms: 30000 });
+      throw new Error(`${error.message}; a check now answers ${JSON.stringify(direct)}`);
+    });
+    assert.match(offered, /0\.2\.0/);
+    assert.match(await pageText(app, '.home-version'), /Nibora 0\.1\.15/);
+
+    await app.execute('document.querySelector(".update-button").click()');
+    await waitFor(async () => (await toasts(app)).includes('העדכון לא הותקן'), 60_000, 'the install-failed toast');
+    assert.deepEqual(readFileSync(appPath), readFileSync(env.NIBORA_UPDATE_OLD), 'nothing was installed');
+    assert.equal(await buttonText(app), 'לנסות שוב לעדכן');
+
+    copyFileSync(good, pkg);
+    await app.execute('document.querySelector(".update-button").click()');
+    const fresh = readFileSync(env.NIBORA_UPDATE_NEW);
+    await waitFor(() => readFileSync(appPath).equals(fresh), 60_000, 'the new executable in place');
+    // The old process gives way to one started from the new file.
+    const restarted = await waitFor(() => processesOf(appPath).at(0), 60_000, 'the restarted app');
+    started.push(restarted);
+    await app.stop();
+    app = null;
+
+    app = await App.start({ program: appPath, env: { NIBORA_TEST_CA_FILE: cert } });
+    await waitFor(async () => /Nibora 0\.2\.0/.test(await pageText(app, '.home-version')),
+      20_000, 'the version line of 0.2.0');
+  } finally {
+    if (app) await app.stop();
+    for (const pid of started) {
+      try {
+        process.kill(pid, 'SIGTERM');
+      } catch {
+        // already gone
+      }
+    }
+    feed.kill('SIGTERM');
+    rmSync(work, { recursive: true, force: true });
+  }
+});
