@@ -7,23 +7,13 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { App } from './driver.mjs';
+import { App, until } from './driver.mjs';
 
 const [FSI, LRI, PDI, RLM] = ['\u2068', '\u2066', '\u2069', '\u200f'];
 const files = mkdtempSync(join(tmpdir(), 'nibora-bidi-'));
 const savedPicture = join(files, 'מסמך לדוגמה - עמוד 1.png');
 let app;
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(check, what, timeoutMs = 60000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 const page = (script, args = []) => app.execute(script, args);
 
 // The title the window manager is given for the app's window.

@@ -38,6 +38,20 @@ export async function waitFor(check, timeoutMs, what) {
 }
 
 /**
+ * Polls `check` until it gives a truthy value, which it returns; an error from `check` ends the wait
+ * at once. `timeoutMs` only bounds the wait.
+ */
+export async function until(check, what, timeoutMs = patience) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+/**
  * Removes a folder the app used. Its helper processes may still be writing their caches for a while
  * after it quits (longer on a busy machine), so this waits until the folder stays removed.
  */

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { App } from './driver.mjs';
+import { App, until } from './driver.mjs';
 import { NativeInput, xdotool } from './native_input.mjs';
 
 const require = createRequire(new URL('../../../ui/package.json', import.meta.url));
@@ -29,15 +29,6 @@ let app;
 let input;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(check, what, timeoutMs = 60000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
 const page = (script, args = []) => app.execute(script, args);
 const overlayShown = () => page(`return !!document.querySelector('.drop-overlay')`);
 const fileName = () => page(`return document.querySelector('.toolbar-file-name')?.textContent ?? null`);

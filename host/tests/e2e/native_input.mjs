@@ -2,19 +2,10 @@
 // runs in, through xdotool, as a user's mouse and keys would reach it (WebDriver's own input is
 // synthesised inside the engine). Positions are given in the page's coordinates.
 import { execFileSync } from 'node:child_process';
+import { until } from './driver.mjs';
 
 export const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function until(check, what, timeoutMs = 60000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
 
 export class NativeInput {
   // Finds the app's window and where the page's origin lies on the screen, by moving the pointer

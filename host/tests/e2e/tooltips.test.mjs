@@ -4,21 +4,12 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 
-import { App } from './driver.mjs';
+import { App, until } from './driver.mjs';
 import { NativeInput, xdotool } from './native_input.mjs';
 
 let app;
 let input;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(check, what, timeoutMs = 60000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
 const page = (script, args = []) => app.execute(script, args);
 
 // GTK draws a tooltip as a small override-redirect window of its own.
