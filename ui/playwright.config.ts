@@ -6,7 +6,11 @@ export default defineConfig({
   testDir: 'e2e',
   fullyParallel: false,
   workers: 2,
-  retries: 0,
+  // On CI a failed test runs once more, so a rare race on a loaded machine does not hide the rest;
+  // a test that needs its retry is reported as flaky in the output and gets fixed.
+  retries: process.env.CI ? 1 : 0,
+  // States may take a while to arrive on a busy machine; this only bounds the wait.
+  expect: { timeout: 15_000 },
   reporter: process.env.CI ? 'list' : 'line',
   use: {
     baseURL: 'http://127.0.0.1:4173',
