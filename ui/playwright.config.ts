@@ -1,5 +1,6 @@
 import { defineConfig } from '@playwright/test'
 import { chromiumLaunchOptions } from './vitest.config'
+import { CLOUD_APP, CLOUD_APP_PORT, WEB_APP, WEB_PORT } from './e2e/ports'
 
 // End-to-end tests of the web variant: the built interface served by Vite's preview server.
 export default defineConfig({
@@ -13,20 +14,20 @@ export default defineConfig({
   expect: { timeout: 15_000 },
   reporter: process.env.CI ? 'list' : 'line',
   use: {
-    baseURL: 'http://127.0.0.1:4173',
+    baseURL: WEB_APP,
     launchOptions: chromiumLaunchOptions,
     viewport: { width: 1280, height: 860 },
   },
   webServer: [
     {
-      command: 'npx vite preview --host 127.0.0.1 --port 4173 --strictPort',
-      url: 'http://127.0.0.1:4173',
+      command: `npx vite preview --host 127.0.0.1 --port ${WEB_PORT} --strictPort`,
+      url: WEB_APP,
       reuseExistingServer: !process.env.CI,
     },
     {
       // The interface with a test adapter that has cloud support (e2e/cloud).
-      command: 'npx vite --config e2e/cloud/vite.config.ts --host 127.0.0.1',
-      url: 'http://127.0.0.1:4174',
+      command: `npx vite --config e2e/cloud/vite.config.ts --host 127.0.0.1 --port ${CLOUD_APP_PORT} --strictPort`,
+      url: CLOUD_APP,
       reuseExistingServer: !process.env.CI,
     },
   ],

@@ -8,8 +8,8 @@ import { expect, test, type Page, type Request } from '@playwright/test'
 import { codeAt, counterAt } from '../../../reference-server/src/totp'
 import { chooseFile, makePdf, pdfFile } from '../fixtures'
 import { startReferenceServer, type Reference } from './referenceServer'
+import { CLOUD_APP as APP, WEB_APP } from '../ports'
 
-const APP = 'http://127.0.0.1:4174'
 const PASSWORD = 'nibora-demo'
 const DANA = 'dana@demo.nibora.test'
 const AVI = 'avi@demo.nibora.test'
@@ -351,7 +351,7 @@ test('without cloud support: the server site opens and the toast says to continu
     localStorage.setItem('nibora.server', server)
   }, cloud.url)
   // The plain web build: no cloud on this platform.
-  await page.goto('http://127.0.0.1:4173/')
+  await page.goto(`${WEB_APP}/`)
   await chooseFile(page, () => page.getByRole('button', { name: /Open a PDF/ }).click(), pdfFile('local.pdf', await makePdf('Local', 1)))
   await page.getByRole('button', { name: 'Sign', exact: true }).click()
   await expect(page.getByRole('menuitem', { name: /Send for others to sign/ })).toContainText('Continue on the Nibora site')

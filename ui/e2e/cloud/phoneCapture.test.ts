@@ -5,9 +5,9 @@ import jsQR from 'jsqr'
 import { createServer } from 'node:net'
 import { chooseFile, expectDocument, gotoApp, makePdf, pdfFile } from '../fixtures'
 import { startReferenceServer, type Reference } from './referenceServer'
+import { CLOUD_APP as APP } from '../ports'
 
 // Another port only when several checkouts run their tests on one machine at once.
-const APP = process.env.NIBORA_E2E_CLOUD_APP ?? 'http://127.0.0.1:4174'
 
 let service: Reference
 test.beforeAll(async () => {

@@ -3,11 +3,11 @@
 import { test } from '@playwright/test'
 import { chooseFile, makePdf, pdfFile } from '../fixtures'
 import { startReferenceServer, type Reference } from './referenceServer'
+import { CLOUD_APP as APP } from '../ports'
 
 const folder = process.env.NIBORA_SCREENSHOTS
 test.skip(!folder, 'set NIBORA_SCREENSHOTS to a folder to take the screenshots')
 
-const APP = process.env.NIBORA_E2E_CLOUD_APP ?? 'http://127.0.0.1:4174'
 
 let service: Reference
 test.beforeAll(async () => {

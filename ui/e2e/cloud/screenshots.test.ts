@@ -2,11 +2,11 @@
 // Run with NIBORA_SCREENSHOTS=<folder> npx playwright test e2e/cloud/screenshots.test.ts
 import { test, type Page } from '@playwright/test'
 import { startReferenceServer, type Reference } from './referenceServer'
+import { CLOUD_APP as APP } from '../ports'
 
 const folder = process.env.NIBORA_SCREENSHOTS
 test.skip(!folder, 'set NIBORA_SCREENSHOTS to a folder to take the screenshots')
 
-const APP = 'http://127.0.0.1:4174'
 const sizes = [
   { width: 1280, height: 860 },
   { width: 880, height: 600 },

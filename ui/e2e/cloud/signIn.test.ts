@@ -2,8 +2,8 @@
 import { expect, test, type Page } from '@playwright/test'
 import { codeAt, counterAt } from '../../../reference-server/src/totp'
 import { startReferenceServer, type Reference } from './referenceServer'
+import { CLOUD_APP as APP } from '../ports'
 
-const APP = 'http://127.0.0.1:4174'
 const PASSWORD = 'nibora-demo'
 const DANA = 'dana@demo.nibora.test'
 const AVI = 'avi@demo.nibora.test'

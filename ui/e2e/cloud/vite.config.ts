@@ -18,4 +18,4 @@ function testPlatform(): Plugin {
   }
 }
 
-export default mergeConfig(base, defineConfig({ plugins: [testPlatform()], server: { port: 4174, strictPort: true } }))
+export default mergeConfig(base, defineConfig({ plugins: [testPlatform()] }))
