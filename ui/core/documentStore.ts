@@ -126,10 +126,72 @@ export async function measurePages(document: Pick<PDFDocumentProxy, 'numPages' |
   return sizes
 }
 
+/** Pages measured before the document is shown; the rest are measured in the background. */
+export const FIRST_MEASURED = BATCH
+/** How often at most the background measurement publishes sizes that differ from their estimates. */
+const PUBLISH_EVERY_MS = 250
+
+/** The size most of the measured pages have (the first when all differ): the estimate for the rest. */
+export function typicalSize(sizes: readonly PageSize[], known: ArrayLike<number>): PageSize | null {
+  const counts = new Map<string, { size: PageSize; count: number }>()
+  let best: { size: PageSize; count: number } | null = null
+  for (let i = 0; i < sizes.length; i++) {
+    if (!known[i]) continue
+    const key = `${sizes[i].width}x${sizes[i].height}`
+    const entry = counts.get(key) ?? { size: sizes[i], count: 0 }
+    entry.count++
+    counts.set(key, entry)
+    if (!best || entry.count > best.count) best = entry
+  }
+  return best?.size ?? null
+}
+
+/** Sizes with the unmeasured pages estimated from the measured ones (or the typical letter page). */
+export function withEstimates(sizes: readonly (PageSize | undefined)[], known: ArrayLike<number>): PageSize[] {
+  const typical = typicalSize(sizes as PageSize[], known) ?? { width: 612, height: 792 }
+  return Array.from(sizes, (size, i) => (known[i] && size ? size : typical))
+}
+
+/** The pages of a document that have been measured so far, and the pages the view wants next. */
+type Measurement = { document: PDFDocumentProxy; sizes: PageSize[]; known: Uint8Array; left: number; wanted: number[] }
+
+// The background measurement of the shown document, or nothing once it is done or the document gone.
+let measurement: Measurement | null = null
+
+async function measureBatch(m: Measurement, indexes: number[]): Promise<void> {
+  await Promise.all(
+    indexes.map((i) =>
+      m.document.getPage(i + 1).then((page) => {
+        const { width, height } = page.getViewport({ scale: 1 })
+        if (!m.known[i]) m.left--
+        m.sizes[i] = { width, height }
+        m.known[i] = 1
+      }),
+    ),
+  )
+}
+
+/** The next pages to measure: those the view wants first, then the first not measured yet. */
+function nextBatch(m: Measurement, from: number): { indexes: number[]; wanted: boolean; from: number } {
+  const indexes: number[] = []
+  const wanted = m.wanted.filter((i) => !m.known[i])
+  m.wanted = []
+  for (const i of wanted) if (indexes.length < BATCH && !indexes.includes(i)) indexes.push(i)
+  let next = from
+  while (indexes.length < BATCH && next < m.known.length) {
+    if (!m.known[next] && !indexes.includes(next)) indexes.push(next)
+    next++
+  }
+  return { indexes, wanted: wanted.length > 0, from: next }
+}
+
 type DocumentState = {
   file: DocumentFile | null
   pdf: PDFDocumentProxy | null
+  /** One per page; pages not measured yet (while `measuring`) hold an estimate from the measured ones. */
   sizes: PageSize[]
+  /** The pages after the first ones are still being measured in the background. */
+  measuring: boolean
   status: DocumentStatus
   error: Bilingual | null
   passwordWrong: boolean
@@ -151,6 +213,8 @@ type DocumentOperations = {
   removeStamp: (id: string) => void
   select: (id: string | null) => void
   clearStamps: () => void
+  /** Asks the background measurement to measure these pages (indexes) next: the view is about to show them. */
+  wantSizes: (indexes: readonly number[]) => void
 }
 
 export type DocumentStore = DocumentState & DocumentOperations
@@ -202,7 +266,10 @@ export const useDocument = create<DocumentStore>()((set, get) => {
       document = await loadPdf(file.bytes, password, (task) => {
         if (token === loadCounter) inFlight = task
       })
-      const sizes = await measurePages(document)
+      // The first pages are measured before the document is shown, the rest while it is shown.
+      const count = document.numPages
+      const m: Measurement = { document, sizes: new Array(count), known: new Uint8Array(count), left: count, wanted: [] }
+      await measureBatch(m, Array.from({ length: Math.min(count, FIRST_MEASURED) }, (_, i) => i))
       if (token !== loadCounter) {
         destroyPdf(document)
         return
@@ -211,13 +278,16 @@ export const useDocument = create<DocumentStore>()((set, get) => {
       inFlight = null
       if (previous !== document) destroyPdf(previous)
       beforeShow?.()
-      set({ pdf: document, sizes, status: 'ready', generation: get().generation + 1 })
+      measurement = m.left > 0 ? m : null
+      set({ pdf: document, sizes: withEstimates(m.sizes, m.known), measuring: m.left > 0, status: 'ready', generation: get().generation + 1 })
+      if (m.left > 0) void measureInBackground(m)
     } catch (error) {
       // Loaded but not measured: the new document goes too.
       destroyPdf(document)
       if (token !== loadCounter) return
       beforeLoading = null
       inFlight = null
+      measurement = null
       destroyPdf(previous)
       if (error instanceof PdfPasswordError) {
         beforeShow?.()
@@ -229,10 +299,51 @@ export const useDocument = create<DocumentStore>()((set, get) => {
     }
   }
 
+  /**
+   * Measures the remaining pages batch after batch, yielding between batches, and publishes the sizes
+   * when measurements differ from their estimates (at most every 250 ms, at once for pages the view
+   * wants) and at the end. Stops when the document is no longer the one shown.
+   */
+  async function measureInBackground(m: Measurement): Promise<void> {
+    let from = 0
+    let dirty = false
+    let published = performance.now()
+    let estimate = typicalSize(m.sizes, m.known)
+    try {
+      while (m.left > 0) {
+        await new Promise((resolve) => setTimeout(resolve, 0))
+        if (measurement !== m) return
+        const batch = nextBatch(m, from)
+        from = batch.from
+        const before = batch.indexes.map((i) => get().sizes[i])
+        await measureBatch(m, batch.indexes)
+        if (measurement !== m) return
+        const typical = typicalSize(m.sizes, m.known)
+        if (typical?.width !== estimate?.width || typical?.height !== estimate?.height) dirty = true
+        estimate = typical
+        if (batch.indexes.some((i, k) => m.sizes[i].width !== before[k]?.width || m.sizes[i].height !== before[k]?.height)) dirty = true
+        const now = performance.now()
+        if (m.left === 0 || (dirty && (batch.wanted || now - published > PUBLISH_EVERY_MS))) {
+          set(m.left === 0 ? { sizes: [...m.sizes], measuring: false } : { sizes: withEstimates(m.sizes, m.known) })
+          dirty = false
+          published = now
+        }
+      }
+    } catch (error) {
+      // A page the library cannot read keeps its estimate; its render reports the failure.
+      if (measurement !== m) return
+      console.warn('open pdf:', error)
+      set({ sizes: withEstimates(m.sizes, m.known), measuring: false })
+    } finally {
+      if (measurement === m) measurement = null
+    }
+  }
+
   return {
     file: null,
     pdf: null,
     sizes: [],
+    measuring: false,
     status: 'idle',
     error: null,
     passwordWrong: false,
@@ -249,12 +360,13 @@ export const useDocument = create<DocumentStore>()((set, get) => {
     },
 
     close: () => {
+      measurement = null
       loadCounter++
       requestCounter++
       stopInFlight()
       beforeLoading = null
       destroyPdf(get().pdf)
-      set({ file: null, pdf: null, sizes: [], status: 'idle', error: null, passwordWrong: false, password: null, stamps: [], selectedId: null })
+      set({ file: null, pdf: null, sizes: [], measuring: false, status: 'idle', error: null, passwordWrong: false, password: null, stamps: [], selectedId: null })
     },
 
     cancelLoad: () => {
@@ -287,5 +399,9 @@ export const useDocument = create<DocumentStore>()((set, get) => {
     select: (id) => set((s) => ({ selectedId: id !== null && s.stamps.some((stamp) => stamp.id === id) ? id : null })),
 
     clearStamps: () => set({ stamps: [], selectedId: null }),
+
+    wantSizes: (indexes) => {
+      if (measurement && measurement.document === get().pdf) measurement.wanted = indexes.filter((i) => !measurement!.known[i])
+    },
   }
 })

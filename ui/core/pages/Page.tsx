@@ -81,7 +81,9 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
     const render = async () => {
       const page = await pdf.getPage(pageNumber)
       if (cancelled) return
-      const raster = rasterSize(size, scale, window.devicePixelRatio || 1)
+      // From the page itself: its size in the list may still be an estimate while pages are being measured.
+      const { width, height } = page.getViewport({ scale: 1 })
+      const raster = rasterSize({ width, height }, scale, window.devicePixelRatio || 1)
       fresh = document.createElement('canvas')
       fresh.width = raster.width
       fresh.height = raster.height

@@ -11,9 +11,11 @@ import {
   currentPage,
   effectiveScale,
   layoutPages,
+  mountedRange,
   pageLeft,
   renderOrder,
   scrollTopForPage,
+  steadyScrollTop,
   wheelZoomFactor,
   type PageLayout,
   type PageSize,
@@ -34,6 +36,12 @@ function scrollTopForRequest(layout: PageLayout, sizes: readonly PageSize[], req
   return top + Math.min(Math.max(request.top, 0), height) * layout.scale
 }
 
+function pageRange(first: number, last: number): number[] {
+  const out: number[] = []
+  for (let i = first; i <= last; i++) out.push(i)
+  return out
+}
+
 /** The page list of the open document; rebuilt from scratch for every newly loaded document. */
 export function PageList({ renderOverlay }: Props) {
   const pdf = useDocument((s) => s.pdf)
@@ -47,14 +55,22 @@ type ScrollerProps = { pdf: PDFDocumentProxy; sizes: readonly PageSize[]; render
 
 type Gesture = Event & { scale: number }
 
+/** The pages that exist as elements (a range around the viewport) and, among them, the near ones by rank. */
+type Mounted = { first: number; last: number; near: ReadonlyMap<number, number> }
+
+const sameMounted = (a: Mounted, b: Mounted) =>
+  a.first === b.first && a.last === b.last && a.near.size === b.near.size && [...b.near].every(([i, rank]) => a.near.get(i) === rank)
+
 function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
   const mode = useView((s) => s.mode)
   const custom = useView((s) => s.custom)
   const goTo = useView((s) => s.goTo)
   const viewportRef = useRef<HTMLDivElement>(null)
   const [viewSize, setViewSize] = useState({ width: 0, height: 0 })
-  // The near pages, each with its rank in the order of rendering (0 renders first).
-  const [near, setNear] = useState<ReadonlyMap<number, number>>(() => new Map())
+  // Only the pages around the viewport are elements; the near ones among them carry their rank in the
+  // order of rendering (0 renders first). Everything else is empty space in the sized content.
+  const [mounted, setMounted] = useState<Mounted>(() => ({ first: 0, last: -1, near: new Map() }))
+  const mountedNow = useRef(mounted)
 
   const scale = effectiveScale(mode, custom, sizes, viewSize.width, viewSize.height)
   const layout = useMemo(() => layoutPages(sizes, scale, viewSize.width), [sizes, scale, viewSize.width])
@@ -74,10 +90,15 @@ function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
       const view = readView()
       if (shown.current) shown.current = { layout: current, view }
       useView.getState().setPage(currentPage(current, view.scrollTop, view.height))
-      const next = renderOrder(sizes, current, view)
-      setNear((old) => (next.size === old.size && [...next].every(([i, rank]) => old.get(i) === rank) ? old : next))
+      const [first, last] = mountedRange(current, view)
+      const next = { first, last, near: renderOrder(current.sizes, current, view) }
+      if (sameMounted(mountedNow.current, next)) return
+      mountedNow.current = next
+      setMounted(next)
+      // Pages about to be shown are measured before the others.
+      if (useDocument.getState().measuring) useDocument.getState().wantSizes(pageRange(first, last))
     },
-    [readView, sizes],
+    [readView],
   )
 
   // The viewport's size is observed continuously: the fit modes follow it.
@@ -105,11 +126,16 @@ function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
       const top = request ? scrollTopForRequest(layout, sizes, request) : null
       if (top !== null) el.scrollTop = Math.round(top)
     } else if (before.layout !== layout) {
-      const anchor = captureAnchor(sizes, before.layout, before.view)
-      if (anchor) {
-        const next = anchoredScroll(anchor, sizes, layout, viewSize)
-        el.scrollTop = next.scrollTop
-        el.scrollLeft = next.scrollLeft
+      if (before.layout.scale === layout.scale && before.view.width === viewSize.width && before.view.height === viewSize.height) {
+        // Only sizes changed (measurements replacing estimates): the page at the top edge stays put.
+        el.scrollTop = steadyScrollTop(before.layout, layout, before.view.scrollTop)
+      } else {
+        const anchor = captureAnchor(before.layout.sizes, before.layout, before.view)
+        if (anchor) {
+          const next = anchoredScroll(anchor, sizes, layout, viewSize)
+          el.scrollTop = next.scrollTop
+          el.scrollLeft = next.scrollLeft
+        }
       }
     }
     shown.current = { layout, view: readView() }
@@ -175,17 +201,17 @@ function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
     <div className="page-viewport" ref={viewportRef} onScroll={onScroll} dir="ltr" tabIndex={-1}>
       <div className="page-content" style={{ width: layout.contentWidth, height: layout.contentHeight }}>
         {viewSize.height > 0 &&
-          sizes.map((size, i) => (
+          pageRange(mounted.first, Math.min(mounted.last, sizes.length - 1)).map((i) => (
             <Page
               key={i}
               pdf={pdf}
               index={i}
-              size={size}
+              size={sizes[i]}
               scale={scale}
-              left={pageLeft(layout, size)}
+              left={pageLeft(layout, sizes[i])}
               top={layout.tops[i]}
-              near={near.has(i)}
-              rank={near.get(i) ?? -1}
+              near={mounted.near.has(i)}
+              rank={mounted.near.get(i) ?? -1}
               renderOverlay={renderOverlay}
             />
           ))}

@@ -18,8 +18,6 @@ const texts = {
   stamped: { he: 'יש פריטים בעמוד', en: 'Has placed items' },
 } satisfies Record<string, Bilingual>
 
-const FILL_AT_LATEST_MS = 1000
-
 /** Extra room kept above or below a thumbnail that is scrolled into view. */
 const REVEAL_MARGIN = 8
 
@@ -34,27 +32,21 @@ export function Thumbnails() {
 
 function ThumbnailColumn({ pdf, sizes }: { pdf: PDFDocumentProxy; sizes: readonly PageSize[] }) {
   const t = useText()
-  const page = useView((s) => s.page)
-  const stamps = useDocument((s) => s.stamps)
-  const stamped = useMemo(() => new Set(stamps.map((stamp) => stamp.page)), [stamps])
   const layout = useMemo(() => layoutThumbnails(sizes), [sizes])
   const columnRef = useRef<HTMLElement>(null)
   const view = useRef({ scrollTop: 0, height: 0 })
   const frame = useRef(0)
   const [near, setNear] = useState<[number, number]>([0, -1])
-  // The column fills in once the first pages are painted (thousands of thumbnails would delay them),
-  // or after a second at the latest.
-  const [filled, setFilled] = useState(false)
+  // Pictures of the thumbnails rendered so far, kept when a thumbnail leaves the column's view so that
+  // each page is rendered once per document; released with the column.
+  const pictures = useRef(new Map<number, string>())
   useEffect(() => {
-    let live = true
-    const fill = () => live && setFilled(true)
-    const timer = window.setTimeout(fill, FILL_AT_LATEST_MS)
-    void renderQueueFor(pdf).afterFirstWork().then(fill)
+    const held = pictures.current
     return () => {
-      live = false
-      window.clearTimeout(timer)
+      held.forEach((url) => URL.revokeObjectURL(url))
+      held.clear()
     }
-  }, [pdf])
+  }, [])
 
   const update = useCallback(() => {
     const next = nearThumbnails(sizes, layout.tops, view.current.scrollTop, view.current.height)
@@ -68,6 +60,7 @@ function ThumbnailColumn({ pdf, sizes }: { pdf: PDFDocumentProxy; sizes: readonl
       update()
     })
     observer.observe(column)
+    update()
     return () => {
       observer.disconnect()
       cancelAnimationFrame(frame.current)
@@ -83,31 +76,38 @@ function ThumbnailColumn({ pdf, sizes }: { pdf: PDFDocumentProxy; sizes: readonl
     })
   }
 
-  // Bring the current page's thumbnail into view, scrolling the column no more than needed.
+  // Bring the current page's thumbnail into view, scrolling the column no more than needed. Followed
+  // outside React: a new current page re-renders two thumbnails, never the column.
   useEffect(() => {
-    const column = columnRef.current
-    const index = page - 1
-    if (!column || index < 0 || index >= sizes.length || view.current.height <= 0) return
-    const top = layout.tops[index]
-    const bottom = top + thumbHeight(sizes[index]) + THUMB_LABEL
-    const { scrollTop, height } = view.current
-    if (top < scrollTop) column.scrollTop = top - REVEAL_MARGIN
-    else if (bottom > scrollTop + height) column.scrollTop = bottom - height + REVEAL_MARGIN
-  }, [page, layout, sizes])
+    const reveal = (page: number) => {
+      const column = columnRef.current
+      const index = page - 1
+      if (!column || index < 0 || index >= sizes.length || view.current.height <= 0) return
+      const top = layout.tops[index]
+      const bottom = top + thumbHeight(sizes[index]) + THUMB_LABEL
+      const { scrollTop, height } = view.current
+      if (top < scrollTop) column.scrollTop = top - REVEAL_MARGIN
+      else if (bottom > scrollTop + height) column.scrollTop = bottom - height + REVEAL_MARGIN
+    }
+    reveal(useView.getState().page)
+    return useView.subscribe((state, old) => {
+      if (state.page !== old.page) reveal(state.page)
+    })
+  }, [layout, sizes])
 
+  const shown: number[] = []
+  for (let i = near[0]; i <= Math.min(near[1], sizes.length - 1); i++) shown.push(i)
   return (
     <nav className="thumbnails" ref={columnRef} aria-label={t(texts.pages)} onScroll={onScroll}>
       <div className="thumbnails-content" style={{ height: layout.height }}>
-        {filled && sizes.map((size, i) => (
+        {shown.map((i) => (
           <Thumbnail
             key={i}
             pdf={pdf}
             pageNumber={i + 1}
-            size={size}
+            size={sizes[i]}
             top={layout.tops[i]}
-            near={i >= near[0] && i <= near[1]}
-            current={page === i + 1}
-            stamped={stamped.has(i + 1)}
+            pictures={pictures.current}
             label={`${t(texts.page)} ${i + 1}`}
             stampedLabel={t(texts.stamped)}
           />
@@ -122,69 +122,55 @@ type ThumbProps = {
   pageNumber: number
   size: PageSize
   top: number
-  near: boolean
-  current: boolean
-  stamped: boolean
+  pictures: Map<number, string>
   label: string
   stampedLabel: string
 }
 
-const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, top, near, current, stamped, label, stampedLabel }: ThumbProps) {
-  const [image, setImage] = useState<string | null>(null)
-  const isNear = useRef(near)
-  isNear.current = near
-  // waiting: not rendered yet; queued: its render is in the queue or running; done: never again.
-  const state = useRef<'waiting' | 'queued' | 'done'>('waiting')
-  const job = useRef<{ cancelled: boolean; dequeue: () => void; task: { cancel: () => void } | null } | null>(null)
+/** A thumbnail exists only while within 400 units of the column's view; its picture outlives it. */
+const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, top, pictures, label, stampedLabel }: ThumbProps) {
+  const current = useView((s) => s.page === pageNumber)
+  const stamped = useDocument((s) => s.stamps.some((stamp) => stamp.page === pageNumber))
+  const [image, setImage] = useState<string | null>(() => pictures.get(pageNumber) ?? null)
 
   useEffect(() => {
-    if (!near || state.current !== 'waiting') return
-    state.current = 'queued'
-    const current = { cancelled: false, dequeue: () => {}, task: null as { cancel: () => void } | null }
-    job.current = current
+    if (pictures.has(pageNumber)) return
+    let cancelled = false
+    let task: { cancel: () => void } | null = null
     const render = async () => {
-      // Left the column's view before its turn: it waits until it comes back.
-      if (!isNear.current || current.cancelled) {
-        if (!current.cancelled) state.current = 'waiting'
-        return
-      }
       try {
         const page = await pdf.getPage(pageNumber)
-        if (current.cancelled) return
+        if (cancelled) return
         const viewport = page.getViewport({ scale: (THUMB_WIDTH * (window.devicePixelRatio || 1)) / size.width })
         const canvas = document.createElement('canvas')
         canvas.width = Math.max(1, Math.floor(viewport.width))
         canvas.height = Math.max(1, Math.floor(viewport.height))
-        const task = page.render({ canvas, viewport })
-        current.task = task
-        await task.promise
-        current.task = null
+        const running = page.render({ canvas, viewport })
+        task = running
+        try {
+          await running.promise
+        } finally {
+          task = null
+        }
         // Kept as a small compressed picture rather than a live canvas: a long document has thousands.
         const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve))
         canvas.width = canvas.height = 0
-        if (current.cancelled || !blob) return
-        setImage(URL.createObjectURL(blob))
+        if (cancelled || !blob) return
+        const url = URL.createObjectURL(blob)
+        pictures.set(pageNumber, url)
+        setImage(url)
       } catch (error) {
-        if (!current.cancelled && !isCancellation(error)) console.warn(`thumbnail ${pageNumber}:`, error)
-      } finally {
-        if (state.current === 'queued') state.current = 'done'
+        if (!cancelled && !isCancellation(error)) console.warn(`thumbnail ${pageNumber}:`, error)
       }
     }
-    // Thumbnails wait for the pages' own renders.
-    current.dequeue = renderQueueFor(pdf).add(() => PRIORITY_THUMBNAIL, render)
-  }, [near, pdf, pageNumber, size])
-
-  // Stop a queued or running render when the thumbnail goes away.
-  useEffect(
-    () => () => {
-      if (!job.current) return
-      job.current.cancelled = true
-      job.current.dequeue()
-      job.current.task?.cancel()
-    },
-    [],
-  )
-  useEffect(() => (image ? () => URL.revokeObjectURL(image) : undefined), [image])
+    // Thumbnails wait for the pages' own renders, and give way to a page render that arrives meanwhile.
+    const dequeue = renderQueueFor(pdf).add(() => PRIORITY_THUMBNAIL, render, () => task?.cancel())
+    return () => {
+      cancelled = true
+      dequeue()
+      task?.cancel()
+    }
+  }, [pdf, pageNumber, size, pictures])
 
   return (
     <button

@@ -18,6 +18,8 @@ export const FIT_WIDTH_LIMIT = 2.5
 /** How far outside the viewport a page still counts as near (held as a raster). */
 export const NEAR_MARGIN_Y = 800
 export const NEAR_MARGIN_X = 200
+/** Pages within this distance of the viewport are mounted (elements, text layers); the rest are empty space. */
+export const MOUNT_MARGIN_Y = 1600
 export const THUMB_NEAR_MARGIN = 400
 /** A navigated page's top lands this far below the viewport's top edge. */
 export const GO_OFFSET = 10
@@ -60,6 +62,8 @@ export function effectiveScale(mode: ZoomMode, custom: number, sizes: readonly P
 }
 
 export type PageLayout = {
+  /** The sizes the layout was made from (estimates included). */
+  sizes: readonly PageSize[]
   scale: number
   /** Top of each page element in the scrolled content. */
   tops: Float64Array
@@ -78,7 +82,7 @@ export function layoutPages(sizes: readonly PageSize[], scale: number, viewWidth
   }
   const contentHeight = sizes.length ? top - PAGE_GAP + PAGE_PADDING : 0
   const contentWidth = Math.max(viewWidth, widest * scale + FIT_MARGIN)
-  return { scale, tops, contentWidth, contentHeight }
+  return { sizes, scale, tops, contentWidth, contentHeight }
 }
 
 /** Left edge of a page element: every page is centred in the content. */
@@ -129,6 +133,28 @@ export function pagesWithin(sizes: readonly PageSize[], layout: PageLayout, view
     if (x < right && x + sizes[i].width * layout.scale > left) found.push(i)
   }
   return found
+}
+
+/** First and last index of the pages to mount: those within the mount margin above and below the viewport. */
+export function mountedRange(layout: PageLayout, view: Viewport): [number, number] {
+  const count = layout.tops.length
+  if (!count || view.height <= 0) return [0, -1]
+  const low = view.scrollTop - MOUNT_MARGIN_Y
+  const high = view.scrollTop + view.height + MOUNT_MARGIN_Y
+  let first = lastPageAtOrAbove(layout.tops, low)
+  if (layout.tops[first] + layout.sizes[first].height * layout.scale <= low && first < count - 1) first++
+  const last = lastPageAtOrAbove(layout.tops, high)
+  return [first, Math.max(first, last)]
+}
+
+/**
+ * Where to scroll so that the page at the viewport's top edge stays where it was after sizes changed at
+ * the same scale (estimates replaced by measurements): the same distance below that page's top.
+ */
+export function steadyScrollTop(before: PageLayout, after: PageLayout, scrollTop: number): number {
+  if (!before.tops.length || !after.tops.length) return scrollTop
+  const index = Math.min(lastPageAtOrAbove(before.tops, scrollTop), after.tops.length - 1)
+  return after.tops[index] + (scrollTop - before.tops[index])
 }
 
 /** Indexes of the pages near the viewport: within 800 units above and below and 200 beside it. */

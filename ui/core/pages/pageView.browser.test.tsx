@@ -8,7 +8,7 @@ import '../theme.css'
 import { useDocument } from '../documentStore'
 import { useView } from '../viewStore'
 import { PageViewHarness, openBytes } from '../../tests/harness/PageViewHarness'
-import { NEAR_MARGIN_X, NEAR_MARGIN_Y } from './layout'
+import { layoutPages, NEAR_MARGIN_X, NEAR_MARGIN_Y } from './layout'
 
 const PAGES = 60
 const MARKER = 'Selectable marker text'
@@ -51,6 +51,12 @@ async function scrollTo(top: number, left = viewport().scrollLeft) {
   el.scrollLeft = left
   el.dispatchEvent(new Event('scroll'))
   await frames(3)
+}
+
+/** Where page n's element sits in the content, mounted or not: the layout the view shows. */
+function pageTop(n: number) {
+  const { sizes } = useDocument.getState()
+  return layoutPages(sizes, useView.getState().scale, viewport().clientWidth).tops[n - 1]
 }
 
 function pageElement(n: number) {
@@ -121,7 +127,7 @@ describe('page view', () => {
 
   it('keeps the middle of the viewport on the same spot of the same page for every way of zooming', async () => {
     const el = viewport()
-    await scrollTo(pageElement(17).offsetTop + 200, 0)
+    await scrollTo(pageTop(17) + 200, 0)
     const zooms: [string, () => void][] = [
       ['zoom in', () => useView.getState().zoomIn()],
       ['wheel', () => el.dispatchEvent(new WheelEvent('wheel', { deltaY: -300, deltaMode: 0, ctrlKey: true, cancelable: true }))],
@@ -156,7 +162,7 @@ describe('page view', () => {
     const el = viewport()
     useView.getState().go(23)
     await frames()
-    const target = pageElement(23).offsetTop - 10
+    const target = pageTop(23) - 10
     expect(el.scrollTop).toBeCloseTo(target, 0)
     expect(useView.getState().page).toBe(23)
     await scrollTo(target + 150)
@@ -184,7 +190,7 @@ describe('page view', () => {
     await userEvent.keyboard('{Enter}')
     await frames()
     expect(document.activeElement).not.toBe(input)
-    expect(el.scrollTop).toBeCloseTo(pageElement(12).offsetTop - 10, 0)
+    expect(el.scrollTop).toBeCloseTo(pageTop(12) - 10, 0)
     expect(input.value).toBe('12')
 
     for (const typed of ['0', String(PAGES + 1), '']) {
@@ -192,7 +198,7 @@ describe('page view', () => {
       await userEvent.keyboard('{Backspace}' + typed)
       await userEvent.click(el)
       await frames()
-      expect(el.scrollTop, `typed "${typed}"`).toBeCloseTo(pageElement(12).offsetTop - 10, 0)
+      expect(el.scrollTop, `typed "${typed}"`).toBeCloseTo(pageTop(12) - 10, 0)
       expect(input.value).toBe('12')
     }
 
@@ -201,14 +207,14 @@ describe('page view', () => {
     await frames()
     expect(document.activeElement).not.toBe(input)
     expect(input.value).toBe('12')
-    expect(el.scrollTop).toBeCloseTo(pageElement(12).offsetTop - 10, 0)
+    expect(el.scrollTop).toBeCloseTo(pageTop(12) - 10, 0)
 
     // Leaving the field by a click elsewhere commits.
     await userEvent.click(box)
     await userEvent.keyboard('5')
     await userEvent.click(el)
     await frames()
-    expect(el.scrollTop).toBeCloseTo(pageElement(5).offsetTop - 10, 0)
+    expect(el.scrollTop).toBeCloseTo(pageTop(5) - 10, 0)
   })
 
   it('thumbnails: rendered lazily and once, the current one highlighted and kept in view, stamp dot, click goes', async () => {
@@ -238,12 +244,14 @@ describe('page view', () => {
 
     // Back at the start, the first thumbnail is still the same picture: it was not rendered again.
     await userEvent.click(thumb(PAGES - 1)) // a click on a thumbnail goes to its page
-    thumb(1).scrollIntoView()
-    await frames(3)
+    // Far thumbnails are not elements at all; the column's content keeps its full height.
+    expect(thumb(1)).toBeNull()
+    column.scrollTop = 0
+    await until(() => !!picture(1), 'the first thumbnail again')
     expect(picture(1)).toBe(first)
     await userEvent.click(thumb(2))
     await frames()
-    expect(viewport().scrollTop).toBeCloseTo(pageElement(2).offsetTop - 10, 0)
+    expect(viewport().scrollTop).toBeCloseTo(pageTop(2) - 10, 0)
 
     // A page with a stamp shows the dot.
     expect(thumb(2).querySelector('.thumb-dot')).toBeNull()
@@ -260,6 +268,7 @@ describe('page view', () => {
   it.each([0.5, 1, 3])('text layer at %d×: selectable where the text is drawn', async (zoom) => {
     useView.getState().setZoom(zoom)
     useView.getState().go(2)
+    await until(() => !!pageElement(2), 'page 2 mounted')
     const page = pageElement(2)
     await until(() => {
       const canvas = page.querySelector('canvas')

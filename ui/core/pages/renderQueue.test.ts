@@ -1,5 +1,5 @@
 import { expect, it } from 'vitest'
-import { RenderQueue } from './renderQueue'
+import { PRIORITY_THUMBNAIL, RenderQueue } from './renderQueue'
 
 it('runs one render at a time, the most urgent first, and drops renders taken out before their turn', async () => {
   const queue = new RenderQueue()
@@ -24,20 +24,28 @@ it('runs one render at a time, the most urgent first, and drops renders taken ou
   expect(ran).toEqual(['busy', 'moved closer', 'far', 'far, later'])
 })
 
-it('tells when the first renders are done, and at once after that', async () => {
+it('stops a running thumbnail when a page render arrives, runs the page first and the thumbnail again after', async () => {
   const queue = new RenderQueue()
-  let done = false
-  void queue.afterFirstWork().then(() => (done = true))
-  let release!: () => void
-  queue.add(() => 0, () => new Promise<void>((resolve) => (release = resolve)))
-  queue.add(() => 1, async () => {})
-  await Promise.resolve()
-  expect(done).toBe(false)
-  release()
+  const ran: string[] = []
+  let stopThumb!: () => void
+  let stops = 0
+  const thumb = () => {
+    ran.push('thumb')
+    return new Promise<void>((resolve) => (stopThumb = resolve))
+  }
+  queue.add(() => PRIORITY_THUMBNAIL, thumb, () => {
+    stops++
+    stopThumb()
+  })
+  expect(ran).toEqual(['thumb'])
+  queue.add(() => 0, async () => void ran.push('page'))
+  expect(stops).toBe(1)
   await new Promise((resolve) => setTimeout(resolve, 0))
-  expect(done).toBe(true)
-  let again = false
-  void queue.afterFirstWork().then(() => (again = true))
-  await Promise.resolve()
-  expect(again).toBe(true)
+  expect(ran).toEqual(['thumb', 'page', 'thumb'])
+  // A stopped render taken out of the queue meanwhile does not come back.
+  const dropThumb = queue.add(() => PRIORITY_THUMBNAIL + 1, async () => void ran.push('other thumb'), () => {})
+  dropThumb()
+  stopThumb()
+  await new Promise((resolve) => setTimeout(resolve, 0))
+  expect(ran).toEqual(['thumb', 'page', 'thumb'])
 })

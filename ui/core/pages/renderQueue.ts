@@ -6,29 +6,59 @@ import type { PDFDocumentProxy } from 'pdfjs-dist'
 /** Pages use their rank among the near pages (0, 1, …); thumbnails come after all of them. */
 export const PRIORITY_THUMBNAIL = 1_000_000
 
-type Job = { priority: () => number; run: () => Promise<unknown> }
+type Job = { priority: () => number; run: () => Promise<unknown>; stop?: () => void; preempted: boolean; dropped: boolean }
 
 export class RenderQueue {
   private waiting = new Set<Job>()
+  private active = new Set<Job>()
   private running = 0
-  private started = false
-  private worked = false
-  private idleWaiters: (() => void)[] = []
 
   constructor(private readonly limit = 1) {}
 
-  /** Queues a render; the returned function takes it out of the queue if it has not started. */
-  add(priority: () => number, run: () => Promise<unknown>): () => void {
-    const job = { priority, run }
+  /**
+   * Queues a render; the returned function takes it out of the queue if it has not started (and keeps a
+   * stopped one from coming back). A render given `stop` is pre-emptible: when a page render (priority
+   * below thumbnails) waits for the slot it holds, `stop` is called, and once its run has ended it is
+   * queued again.
+   */
+  add(priority: () => number, run: () => Promise<unknown>, stop?: () => void): () => void {
+    const job: Job = { priority, run, stop, preempted: false, dropped: false }
     this.waiting.add(job)
     this.pump()
-    return () => void this.waiting.delete(job)
+    return () => {
+      job.dropped = true
+      this.waiting.delete(job)
+    }
   }
 
-  /** Resolves when the first renders of the document are done (nothing left to do), or at once after that. */
-  afterFirstWork(): Promise<void> {
-    if (this.worked) return Promise.resolve()
-    return new Promise((resolve) => this.idleWaiters.push(resolve))
+  private start(job: Job) {
+    this.running++
+    this.active.add(job)
+    job.preempted = false
+    job
+      .run()
+      .catch(() => {})
+      .finally(() => {
+        this.running--
+        this.active.delete(job)
+        if (job.preempted && !job.dropped) this.waiting.add(job)
+        this.pump()
+      })
+  }
+
+  /** A page render waiting while thumbnails hold every slot stops one of them. */
+  private preempt() {
+    if (this.running < this.limit || !this.waiting.size) return
+    let urgent = Infinity
+    for (const job of this.waiting) urgent = Math.min(urgent, job.priority())
+    if (urgent >= PRIORITY_THUMBNAIL) return
+    for (const job of this.active) {
+      if (job.stop && !job.preempted && job.priority() >= PRIORITY_THUMBNAIL) {
+        job.preempted = true
+        job.stop()
+        return
+      }
+    }
   }
 
   private pump() {
@@ -44,22 +74,9 @@ export class RenderQueue {
         }
       }
       this.waiting.delete(best!)
-      this.running++
-      this.started = true
-      best!
-        .run()
-        .catch(() => {})
-        .finally(() => {
-          this.running--
-          this.pump()
-        })
+      this.start(best!)
     }
-    if (!this.worked && this.started && !this.running && !this.waiting.size) {
-      this.worked = true
-      const waiters = this.idleWaiters
-      this.idleWaiters = []
-      waiters.forEach((resolve) => resolve())
-    }
+    this.preempt()
   }
 }
 

@@ -1,6 +1,7 @@
 // The placement layer of one page: the page's stamps, and while an item is armed, the crosshair, the
 // preview under the pointer and the press that places it.
-import { useMemo, useRef, useState, type MouseEvent, type PointerEvent } from 'react'
+import { useRef, useState, type MouseEvent, type PointerEvent } from 'react'
+import { useShallow } from 'zustand/react/shallow'
 import { useDocument } from '../../core/documentStore'
 import { useView } from '../../core/viewStore'
 import { isImageKind, placementBox, stampFromArmed, type Point } from '../stamp'
@@ -18,12 +19,12 @@ type Props = {
 }
 
 export function PlacementLayer({ pageNumber, size, scale }: Props) {
-  const allStamps = useDocument((s) => s.stamps)
-  const selectedId = useDocument((s) => s.selectedId)
+  // Only this page's stamps: a change on another page does not draw this layer again.
+  const stamps = useDocument(useShallow((s) => s.stamps.filter((stamp) => stamp.page === pageNumber)))
+  const selectedId = useDocument((s) => (s.selectedId !== null && stamps.some((stamp) => stamp.id === s.selectedId) ? s.selectedId : null))
   const placing = useView((s) => s.placing)
   const [hover, setHover] = useState<Point | null>(null)
   const placedByPress = useRef(false)
-  const stamps = useMemo(() => allStamps.filter((stamp) => stamp.page === pageNumber), [allStamps, pageNumber])
 
   const pointOf = (event: PointerEvent<HTMLElement>): Point => {
     const rect = event.currentTarget.getBoundingClientRect()
