@@ -1,0 +1,144 @@
+// The page view on a 2000-page document of mixed page sizes: only the pages and thumbnails around the
+// viewport exist as elements, the layout stays exact while the pages are measured in the background,
+// navigation and zoom land where they should, and stamps on far pages still mark their thumbnails.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { page as browserPage, userEvent } from 'vitest/browser'
+import { createRoot, type Root } from 'react-dom/client'
+import { PDFDocument, StandardFonts } from '@cantoo/pdf-lib'
+import '../theme.css'
+import { useDocument } from '../documentStore'
+import { useView } from '../viewStore'
+import { PageViewHarness, openBytes } from '../../tests/harness/PageViewHarness'
+import { layoutPages } from './layout'
+
+const PAGES = 2000
+
+/** Letter pages, with an A4 page every 7th and a landscape page every 50th: estimates are often wrong. */
+function sizeOf(n: number): [number, number] {
+  if (n % 50 === 0) return [792, 612]
+  if (n % 7 === 0) return [595, 842]
+  return [612, 792]
+}
+
+async function makeLongPdf(): Promise<Uint8Array> {
+  const doc = await PDFDocument.create()
+  const font = await doc.embedFont(StandardFonts.Helvetica)
+  for (let n = 1; n <= PAGES; n++) {
+    const page = doc.addPage(sizeOf(n))
+    page.drawText(`Page ${n}`, { x: 72, y: page.getHeight() - 120, size: 40, font })
+  }
+  return doc.save()
+}
+
+let root: Root
+let host: HTMLDivElement
+
+const viewport = () => document.querySelector<HTMLDivElement>('.page-viewport')!
+const pageElement = (n: number) => document.querySelector<HTMLDivElement>(`.page[data-page="${n}"]`)
+const frames = (n = 2) => new Promise<void>((resolve) => {
+  const step = (left: number) => (left ? requestAnimationFrame(() => step(left - 1)) : resolve())
+  step(n)
+})
+
+async function until(check: () => boolean, what: string, timeout = 30000) {
+  const start = performance.now()
+  while (!check()) {
+    if (performance.now() - start > timeout) throw new Error(`timed out waiting for ${what}`)
+    await new Promise((resolve) => setTimeout(resolve, 20))
+  }
+}
+
+/** Page n's top edge relative to the viewport's top edge, on screen. */
+const topOnScreen = (n: number) => pageElement(n)!.getBoundingClientRect().top - viewport().getBoundingClientRect().top
+
+/** Which page lies under the middle of the viewport and where inside it (0 top … 1 bottom). */
+function middleSpot() {
+  const y = viewport().getBoundingClientRect().top + viewport().clientHeight / 2
+  const hit = [...document.querySelectorAll<HTMLDivElement>('.page')].find((el) => {
+    const r = el.getBoundingClientRect()
+    return r.top <= y && r.bottom > y
+  })!
+  const r = hit.getBoundingClientRect()
+  return { page: Number(hit.dataset.page), fraction: (y - r.top) / r.height, height: r.height }
+}
+
+beforeAll(async () => {
+  await browserPage.viewport(1000, 800)
+  host = document.createElement('div')
+  host.style.cssText = 'position:fixed;inset:0'
+  document.body.append(host)
+  root = createRoot(host)
+  root.render(<PageViewHarness />)
+  useView.setState({ sidebar: true })
+  await openBytes(await makeLongPdf(), 'long.pdf')
+}, 120_000)
+
+afterAll(() => {
+  root.unmount()
+  useDocument.getState().close()
+  host.remove()
+})
+
+describe('a 2000-page document', () => {
+  it('is shown before every page is measured, with a bounded number of page and thumbnail elements', async () => {
+    expect(useDocument.getState()).toMatchObject({ status: 'ready', measuring: true })
+    expect(useDocument.getState().sizes).toHaveLength(PAGES)
+    await until(() => !!pageElement(1)?.querySelector('canvas'), 'page 1 painted')
+    expect(document.querySelectorAll('.page').length).toBeLessThan(12)
+    expect(document.querySelectorAll('.thumb').length).toBeLessThan(20)
+    // The content is as tall as all the pages: the scroll bar covers the whole document.
+    expect(viewport().scrollHeight).toBeGreaterThan(PAGES * 600)
+  })
+
+  it('goes to page 1500 from the page box while pages are still measured, and stays on it exactly', async () => {
+    const input = document.querySelector<HTMLInputElement>('.page-number-input')!
+    await userEvent.click(input)
+    await userEvent.keyboard('1500{Enter}')
+    await until(() => !!pageElement(1500), 'page 1500 mounted')
+    expect(topOnScreen(1500)).toBeCloseTo(10, 0)
+    // Measurements arriving for the pages above keep page 1500 where it is.
+    await until(() => !useDocument.getState().measuring, 'every page measured')
+    await frames(3)
+    expect(useDocument.getState().sizes.map((s, i) => [s.width, s.height].join()).every((v, i) => v === sizeOf(i + 1).join())).toBe(true)
+    expect(topOnScreen(1500)).toBeCloseTo(10, 0)
+    expect(useView.getState().page).toBe(1500)
+    // Exactly where the final layout puts it, and drawn at its own size.
+    const tops = layoutPages(useDocument.getState().sizes, useView.getState().scale, viewport().clientWidth).tops
+    expect(viewport().scrollTop).toBeCloseTo(tops[1499] - 10, 0)
+    await until(() => !!pageElement(1500)!.querySelector('canvas'), 'page 1500 painted')
+    const canvas = pageElement(1500)!.querySelector('canvas')!
+    expect(canvas.width / canvas.height).toBeCloseTo(sizeOf(1500)[0] / sizeOf(1500)[1], 2) // a landscape page
+    expect(document.querySelectorAll('.page').length).toBeLessThan(12)
+    expect(document.querySelectorAll('.thumb').length).toBeLessThan(20)
+    expect(document.querySelector('.thumb[data-thumb="1500"]')?.getAttribute('aria-current')).toBe('page')
+  })
+
+  it('keeps the middle of the viewport on the same spot of the same page when zooming far into the document', async () => {
+    useView.getState().go(1234)
+    await until(() => !!pageElement(1234), 'page 1234 mounted')
+    viewport().scrollTop += 300
+    await frames(3)
+    for (const zoom of [() => useView.getState().zoomIn(), () => useView.getState().setZoom(0.5), () => useView.getState().setMode('fit-page')]) {
+      const before = middleSpot()
+      zoom()
+      await frames(3)
+      const after = middleSpot()
+      expect(after.page).toBe(before.page)
+      expect(Math.abs(after.fraction - before.fraction) * after.height).toBeLessThan(1.5)
+    }
+    useView.getState().setMode('fit-width')
+    await frames(3)
+  })
+
+  it('shows the stamp dot on the thumbnail of a far page', async () => {
+    useView.getState().go(1)
+    await until(() => useView.getState().page === 1, 'back at page 1')
+    const id = useDocument.getState().addStamp({ page: 1800, kind: 'signature', image: '', ratio: 2, x: 1, y: 1, width: 20, height: 10 })
+    expect(document.querySelector('.thumb[data-thumb="1800"]')).toBeNull()
+    useView.getState().go(1800)
+    await until(() => !!document.querySelector('.thumb[data-thumb="1800"] .thumb-dot'), 'the dot on thumbnail 1800')
+    expect(document.querySelector('.thumb[data-thumb="1799"] .thumb-dot')).toBeNull()
+    useDocument.getState().removeStamp(id)
+    await until(() => !document.querySelector('.thumb[data-thumb="1800"] .thumb-dot'), 'the dot gone')
+  })
+})
