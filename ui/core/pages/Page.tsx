@@ -53,6 +53,7 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
   const canvas = useRef<HTMLCanvasElement | null>(null)
   const renderedScale = useRef<number | null>(null)
   const [hasRaster, setHasRaster] = useState(false)
+  const [retry, setRetry] = useState(0)
   const [userUnit, setUserUnit] = useState(1)
   const order = useRef(rank)
   order.current = rank
@@ -107,7 +108,10 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
         () =>
           render().catch((error) => {
             if (fresh) freeCanvas(fresh)
-            if (!cancelled && !isCancellation(error)) console.warn(`page ${pageNumber}:`, error)
+            if (cancelled) return
+            // Stopped by the library itself, not by this page: asked for again.
+            if (isCancellation(error)) setRetry((n) => (n < 3 ? n + 1 : n))
+            else console.warn(`page ${pageNumber}:`, error)
           }),
       )
     }, canvas.current ? RERENDER_DELAY_MS : 0)
@@ -117,7 +121,7 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
       dequeue?.()
       task?.cancel()
     }
-  }, [pdf, pageNumber, size, scale, near])
+  }, [pdf, pageNumber, size, scale, near, retry])
 
   // Text layer: built once, the first time the page is near, in page units; the scale variables stretch it.
   // It stays when the page leaves the near region, and is only cancelled when the element goes away.

@@ -160,11 +160,16 @@ const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, top, pictures
         pictures.set(pageNumber, url)
         setImage(url)
       } catch (error) {
-        if (!cancelled && !isCancellation(error)) console.warn(`thumbnail ${pageNumber}:`, error)
+        if (cancelled) return
+        // Stopped by the library itself (its work for the page was dropped meanwhile): the render is asked for again.
+        if (isCancellation(error) && retries-- > 0) dequeue = queue()
+        else if (!isCancellation(error)) console.warn(`thumbnail ${pageNumber}:`, error)
       }
     }
     // Thumbnails wait for the pages' own renders, and give way to a page render that arrives meanwhile.
-    const dequeue = renderQueueFor(pdf).add(() => PRIORITY_THUMBNAIL, render, () => task?.cancel())
+    let retries = 3
+    const queue = () => renderQueueFor(pdf).add(() => PRIORITY_THUMBNAIL, render, () => task?.cancel())
+    let dequeue = queue()
     return () => {
       cancelled = true
       dequeue()

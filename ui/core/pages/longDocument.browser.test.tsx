@@ -99,7 +99,7 @@ describe('a 2000-page document', () => {
     // Measurements arriving for the pages above keep page 1500 where it is.
     await until(() => !useDocument.getState().measuring, 'every page measured')
     await frames(3)
-    expect(useDocument.getState().sizes.map((s, i) => [s.width, s.height].join()).every((v, i) => v === sizeOf(i + 1).join())).toBe(true)
+    expect(useDocument.getState().sizes.every((s, i) => s.width === sizeOf(i + 1)[0] && s.height === sizeOf(i + 1)[1])).toBe(true)
     expect(topOnScreen(1500)).toBeCloseTo(10, 0)
     expect(useView.getState().page).toBe(1500)
     // Exactly where the final layout puts it, and drawn at its own size.

@@ -1,0 +1,260 @@
+// Page view in WebKitGTK, the desktop app's engine: the real app (under WebDriver) against PDF.js's own
+// PDFViewer in a bare page of the same engine (MiniBrowser under WebDriver), same files, same window
+// size, the reference's page area sized to the app's, runs interleaved. Prints each figure and the
+// ratio app / reference, with the machine's load average.
+import { createServer } from 'node:http'
+import { createReadStream, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import { createRequire } from 'node:module'
+import { tmpdir } from 'node:os'
+import { extname, join, normalize, resolve } from 'node:path'
+
+import { App } from '../../host/tests/e2e/driver.mjs'
+
+const ui = resolve(import.meta.dirname, '../../ui')
+const require = createRequire(join(ui, 'package.json'))
+const { PDFDocument, PDFName, StandardFonts, rgb, pushGraphicsState, popGraphicsState, concatTransformationMatrix, drawObject } = require('@cantoo/pdf-lib')
+
+const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser'
+const PAGES = Number(process.env.BENCH_PAGES || 2000)
+const RUNS = Number(process.env.BENCH_RUNS || 3)
+const WINDOW = { width: 1280, height: 860 }
+// Where the scroll stops, as fractions of the scroll range: the same pages in both views.
+const STOPS = [0.07, 0.31, 0.55, 0.83, 0.995, 0.42, 0.17]
+const MB = 1024 * 1024
+
+const work = mkdtempSync(join(tmpdir(), 'nibora-pageview-webkit-'))
+
+// 1. The files: a 2000-page text document and a picture document of about 100 MB.
+async function makeTextPdf() {
+  const doc = await PDFDocument.create()
+  const font = await doc.embedFont(StandardFonts.Helvetica)
+  const bold = await doc.embedFont(StandardFonts.HelveticaBold)
+  const line = 'The parties agree to the terms below; each clause applies from the date of signing onwards.'
+  for (let n = 1; n <= PAGES; n++) {
+    const page = doc.addPage(n % 50 === 0 ? [792, 612] : [612, 792])
+    const h = page.getHeight()
+    page.drawText(`Section ${n}`, { x: 60, y: h - 80, size: 22, font: bold })
+    for (let i = 0; i < 30; i++) page.drawText(`${i + 1}. ${line}`, { x: 60, y: h - 120 - i * 18, size: 10, font, color: rgb(0.1, 0.1, 0.15) })
+    page.drawRectangle({ x: 60, y: 50, width: 200, height: 1, color: rgb(0, 0, 0) })
+    page.drawText(`Page ${n} of ${PAGES}`, { x: page.getWidth() - 160, y: 40, size: 9, font })
+  }
+  return Buffer.from(await doc.save())
+}
+
+async function makeImagePdf() {
+  const doc = await PDFDocument.create()
+  const width = 1700
+  const height = 1200
+  for (let p = 0; p < 17; p++) {
+    const pixels = Buffer.alloc(width * height * 3)
+    for (let i = 0; i < pixels.length; i++) pixels[i] = (i * 7 + p * 31 + (i >>> 11)) & 0xff
+    const image = doc.context.stream(pixels, { Type: 'XObject', Subtype: 'Image', Width: width, Height: height, ColorSpace: 'DeviceRGB', BitsPerComponent: 8 })
+    const ref = doc.context.register(image)
+    const page = doc.addPage([595, 842])
+    page.node.setXObject(PDFName.of('Im0'), ref)
+    page.pushOperators(pushGraphicsState(), concatTransformationMatrix(555, 0, 0, 392, 20, 400), drawObject('Im0'), popGraphicsState())
+  }
+  return Buffer.from(await doc.save({ useObjectStreams: false }))
+}
+
+// Proportional memory of a process and everything below it.
+function treePss(root) {
+  const parents = new Map()
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    try {
+      parents.set(Number(entry), Number(/^PPid:\s+(\d+)/m.exec(readFileSync(`/proc/${entry}/status`, 'utf8'))?.[1] ?? 0))
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const inTree = (pid) => {
+    for (let p = pid; p; p = parents.get(p)) if (p === root) return true
+    return false
+  }
+  let total = 0
+  for (const pid of parents.keys()) {
+    if (!inTree(pid)) continue
+    try {
+      total += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0) * 1024
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return total
+}
+
+// Memory once it stops moving: two readings a second apart within 1 %, or after 20 s.
+async function settledPss(root) {
+  let last = treePss(root)
+  for (let i = 0; i < 20; i++) {
+    await new Promise((r) => setTimeout(r, 1000))
+    const now = treePss(root)
+    if (Math.abs(now - last) < last * 0.01) return now
+    last = now
+  }
+  return last
+}
+
+const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')
+
+// In both pages: waits, and whether the pages in view are drawn.
+const helpers = `
+  window.__frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  window.__until = async (check, timeout = 240000) => { const t = performance.now();
+    while (!check()) { if (performance.now() - t > timeout) throw new Error('timeout'); await new Promise((r) => setTimeout(r, 4)) } };`
+
+// The app: the pages meeting the viewport cover it, and each shows its raster (put in only once drawn).
+const appDrawn = `() => {
+  const view = document.querySelector('.page-viewport'); if (!view) return false;
+  const v = view.getBoundingClientRect();
+  const pages = [...document.querySelectorAll('.page')].map((p) => [p, p.getBoundingClientRect()])
+    .filter(([, r]) => r.bottom > v.top && r.top < v.bottom).sort((a, b) => a[1].top - b[1].top);
+  if (!pages.length || pages[0][1].top > v.top + 30 || pages.at(-1)[1].bottom < v.bottom - 30) return false;
+  for (let i = 1; i < pages.length; i++) if (pages[i][1].top - pages[i - 1][1].bottom > 20) return false;
+  return pages.every(([p]) => p.querySelector('.page-raster-host canvas'));
+}`
+
+const sides = {
+  async app(app, path) {
+    // The bytes are read into the page first (the file channel is not what is measured here), then
+    // dropped on the window as a file: the app's own open path from bytes in memory.
+    await app.executeAsync(`window.__bytes = (await window.__NIBORA_PLATFORM__.readPath(${JSON.stringify(path)})).bytes; return true`)
+    const result = await app.executeAsync(`${helpers}
+      const old = document.querySelector('.page[data-page="1"] canvas');
+      const file = new File([window.__bytes], 'bench.pdf', { type: 'application/pdf' });
+      window.__bytes = null;
+      let painted = 0;
+      const t0 = performance.now();
+      const transfer = new DataTransfer();
+      transfer.items.add(file);
+      window.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, cancelable: true, bubbles: true }));
+      await window.__until(() => { const c = document.querySelector('.page[data-page="1"] .page-raster-host canvas'); return c && c !== old });
+      await window.__frame();
+      painted = performance.now() - t0;
+      return { painted };`)
+    return result
+  },
+  async reference(ref, url) {
+    await ref.executeAsync(`window.__bytes = new Uint8Array(await (await fetch(${JSON.stringify(url)})).arrayBuffer()); return true`)
+    return ref.executeAsync(`${helpers}
+      const bytes = window.__bytes; window.__bytes = null;
+      const t0 = performance.now();
+      const rendered = new Promise((r) => window.reference.onPageRendered(1, r));
+      await window.reference.open(bytes);
+      await rendered;
+      await window.__frame();
+      return { painted: performance.now() - t0 };`)
+  },
+}
+
+async function scrollStops(session, drawn) {
+  return session.executeAsync(`${helpers}
+    const drawn = ${drawn};
+    const view = ${drawn === appDrawn ? `document.querySelector('.page-viewport')` : `window.reference.container`};
+    const times = [];
+    for (const stop of ${JSON.stringify(STOPS)}) {
+      const t0 = performance.now();
+      view.scrollTop = Math.round((view.scrollHeight - view.clientHeight) * stop);
+      await window.__frame();
+      await window.__until(drawn);
+      await window.__frame();
+      times.push(performance.now() - t0);
+      // Whatever the view does next around this stop (neighbours, thumbnails) is let finish.
+      await new Promise((r) => setTimeout(r, 700));
+    }
+    return times;`)
+}
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css', '.pdf': 'application/pdf',
+  '.svg': 'image/svg+xml', '.wasm': 'application/wasm', '.bcmap': 'application/octet-stream', '.pfb': 'application/octet-stream', '.ttf': 'font/ttf', '.icc': 'application/octet-stream' }
+const roots = { '/pdfjs/': join(ui, 'node_modules/pdfjs-dist'), '/files/': work, '/': import.meta.dirname }
+const server = createServer((req, res) => {
+  const path = decodeURIComponent(new URL(req.url, 'http://x').pathname)
+  const [prefix, base] = Object.entries(roots).find(([p]) => path.startsWith(p))
+  const file = normalize(join(base, path.slice(prefix.length)))
+  if (!file.startsWith(base) || !existsSync(file) || !statSync(file).isFile()) {
+    res.writeHead(404).end()
+    return
+  }
+  res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' })
+  createReadStream(file).pipe(res)
+})
+
+let app
+let ref
+try {
+  const textPath = join(work, 'text.pdf')
+  const imagePath = join(work, 'image.pdf')
+  writeFileSync(textPath, await makeTextPdf())
+  writeFileSync(imagePath, await makeImagePdf())
+  const textSize = statSync(textPath).size
+  const imageSize = statSync(imagePath).size
+  await new Promise((done) => server.listen(0, '127.0.0.1', done))
+  const base = `http://127.0.0.1:${server.address().port}`
+  const loadBefore = load()
+
+  app = await App.start()
+  ref = await App.start({ program: MINIBROWSER })
+  for (const s of [app, ref]) {
+    await s.call('POST', s.s('/timeouts'), { script: 600000 })
+    await s.call('POST', s.s('/window/rect'), WINDOW)
+  }
+  await ref.call('POST', ref.s('/url'), { url: `${base}/reference.html` })
+  await App.prototype.execute.call(ref, 'return true')
+  for (let i = 0; i < 600 && !(await ref.execute('return !!window.reference')); i++) await new Promise((r) => setTimeout(r, 100))
+  for (let i = 0; i < 600 && !(await app.execute(`return !!document.querySelector('.home-dropzone')`)); i++) await new Promise((r) => setTimeout(r, 100))
+
+  const results = { app: { text: [], image: [], stops: [], memory: null }, reference: { text: [], image: [], stops: [], memory: null } }
+  let area = null
+  for (let run = 0; run < RUNS; run++) {
+    const order = run % 2 ? ['reference', 'app'] : ['app', 'reference']
+    for (const side of order) {
+      const session = side === 'app' ? app : ref
+      const root = session.driver.pid
+      const last = run === RUNS - 1
+      if (side === 'reference' && !area) throw new Error('the app must run first')
+      if (side === 'reference') await ref.execute(`window.reference.size(${area.width}, ${area.height}); return true`)
+      const text = side === 'app' ? await sides.app(app, textPath) : await sides.reference(ref, `/files/text.pdf`)
+      if (text.thrown) throw new Error(`${side}: ${text.thrown}`)
+      results[side].text.push(text.painted)
+      if (side === 'app' && !area) area = await app.execute(`const v = document.querySelector('.page-viewport'); return { width: v.clientWidth + (v.offsetWidth - v.clientWidth), height: v.offsetHeight }`)
+      const open = last ? await settledPss(root) : 0
+      const stops = await scrollStops(session, side === 'app' ? appDrawn : `() => window.reference.visibleDrawn()`)
+      if (stops.thrown) throw new Error(`${side}: ${stops.thrown}`)
+      results[side].stops.push(...stops)
+      if (last) results[side].memory = { open, scrolled: await settledPss(root) }
+      const image = side === 'app' ? await sides.app(app, imagePath) : await sides.reference(ref, `/files/image.pdf`)
+      if (image.thrown) throw new Error(`${side}: ${image.thrown}`)
+      results[side].image.push(image.painted)
+    }
+  }
+  const loadAfter = load()
+
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
+  const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length
+  const ms = (v) => `${v.toFixed(0)} ms`
+  const rows = []
+  const row = (name, a, r, fmt, goal) => rows.push([name, fmt(a), fmt(r), `${(a / r).toFixed(2)}×`, goal])
+  row(`${PAGES}-page text PDF (${(textSize / MB).toFixed(1)} MB): bytes → page 1 painted (median of ${RUNS})`, median(results.app.text), median(results.reference.text), ms, '≤ 0.65×')
+  row(`  same file: per scroll stop until the pages in view are drawn (mean of ${results.app.stops.length})`, mean(results.app.stops), mean(results.reference.stops), ms, '≤ 1×')
+  row(`  the same, median`, median(results.app.stops), median(results.reference.stops), ms, '')
+  row(`${(imageSize / MB).toFixed(0)} MB picture PDF: bytes → page 1 painted (median of ${RUNS})`, median(results.app.image), median(results.reference.image), ms, '≤ 0.65×')
+  row('Memory (PSS, all processes): text PDF open', results.app.memory.open, results.reference.memory.open, (v) => `${(v / MB).toFixed(0)} MB`, '≤ 0.8×')
+  row('Memory (PSS, all processes): after the scroll stops', results.app.memory.scrolled, results.reference.memory.scrolled, (v) => `${(v / MB).toFixed(0)} MB`, '≤ 0.8×')
+  const width = Math.max(...rows.map(([k]) => k.length))
+  console.log(`\nPage view in WebKitGTK: the app against PDF.js's PDFViewer (window ${WINDOW.width}×${WINDOW.height}, page area ${area.width}×${area.height} in both)`)
+  console.log(`${'measure'.padEnd(width)}  ${'app'.padStart(9)}  ${'reference'.padStart(9)}  ratio   goal`)
+  for (const [k, a, r, ratio, goal] of rows) console.log(`${k.padEnd(width)}  ${a.padStart(9)}  ${r.padStart(9)}  ${ratio.padStart(6)}  ${goal}`)
+  console.log(`every run: app ${results.app.text.map(ms).join(', ')} / reference ${results.reference.text.map(ms).join(', ')} (text); app ${results.app.image.map(ms).join(', ')} / reference ${results.reference.image.map(ms).join(', ')} (picture)`)
+  console.log(`scroll stops: app ${results.app.stops.map(ms).join(', ')}; reference ${results.reference.stops.map(ms).join(', ')}`)
+  console.log(`load average (1, 5, 15 min): ${loadBefore} before, ${loadAfter} after`)
+} catch (error) {
+  console.error(error)
+  process.exitCode = 1
+} finally {
+  await app?.stop().catch(() => {})
+  await ref?.stop().catch(() => {})
+  server.close()
+  rmSync(work, { recursive: true, force: true })
+}
