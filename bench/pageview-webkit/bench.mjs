@@ -201,7 +201,6 @@ try {
     await s.call('POST', s.s('/window/rect'), WINDOW)
   }
   await ref.call('POST', ref.s('/url'), { url: `${base}/reference.html` })
-  await App.prototype.execute.call(ref, 'return true')
   for (let i = 0; i < 600 && !(await ref.execute('return !!window.reference')); i++) await new Promise((r) => setTimeout(r, 100))
   for (let i = 0; i < 600 && !(await app.execute(`return !!document.querySelector('.home-dropzone')`)); i++) await new Promise((r) => setTimeout(r, 100))
 
@@ -218,7 +217,7 @@ try {
       const text = side === 'app' ? await sides.app(app, textPath) : await sides.reference(ref, `/files/text.pdf`)
       if (text.thrown) throw new Error(`${side}: ${text.thrown}`)
       results[side].text.push(text.painted)
-      if (side === 'app' && !area) area = await app.execute(`const v = document.querySelector('.page-viewport'); return { width: v.clientWidth + (v.offsetWidth - v.clientWidth), height: v.offsetHeight }`)
+      if (side === 'app' && !area) area = await app.execute(`const v = document.querySelector('.page-viewport'); return { width: v.offsetWidth, height: v.offsetHeight }`)
       const open = last ? await settledPss(root) : 0
       const stops = await scrollStops(session, side === 'app' ? appDrawn : `() => window.reference.visibleDrawn()`)
       if (stops.thrown) throw new Error(`${side}: ${stops.thrown}`)
