@@ -54,6 +54,8 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
   const renderedScale = useRef<number | null>(null)
   const [hasRaster, setHasRaster] = useState(false)
   const [retry, setRetry] = useState(0)
+  // The raster has been drawn (or has failed) once: the text and link layers follow it.
+  const [drawn, setDrawn] = useState(false)
   const [userUnit, setUserUnit] = useState(1)
   const order = useRef(rank)
   order.current = rank
@@ -100,6 +102,7 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
       fresh = null
       renderedScale.current = scale
       setHasRaster(true)
+      setDrawn(true)
     }
     let dequeue: (() => void) | null = null
     const timer = window.setTimeout(() => {
@@ -111,7 +114,10 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
             if (cancelled) return
             // Stopped by the library itself, not by this page: asked for again.
             if (isCancellation(error)) setRetry((n) => (n < 3 ? n + 1 : n))
-            else console.warn(`page ${pageNumber}:`, error)
+            else {
+              console.warn(`page ${pageNumber}:`, error)
+              setDrawn(true)
+            }
           }),
       )
     }, canvas.current ? RERENDER_DELAY_MS : 0)
@@ -126,7 +132,8 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
   // Text layer: built once, the first time the page is near, in page units; the scale variables stretch it.
   // It stays when the page leaves the near region, and is only cancelled when the element goes away.
   useEffect(() => {
-    if (!near || textLayer.current || !textHost.current) return
+    // After the raster (or its failure): the page is seen before its text is read, as in PDF.js's viewer.
+    if (!near || !drawn || textLayer.current || !textHost.current) return
     const container = textHost.current
     const layer: { current: TextLayer | null; cancelled: boolean; unregister?: () => void } = { current: null, cancelled: false }
     textLayer.current = layer
@@ -156,7 +163,7 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
       .catch((error) => {
         if (!layer.cancelled && !isCancellation(error)) console.warn(`text of page ${pageNumber}:`, error)
       })
-  }, [pdf, pageNumber, near])
+  }, [pdf, pageNumber, near, drawn])
 
   // Free the raster when the page element goes away (a new document, or the list unmounting).
   useEffect(
@@ -187,7 +194,7 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
     <div className="page" data-page={pageNumber} style={style}>
       <div className="page-raster-host" ref={rasterHost} />
       <div className="textLayer" ref={textHost} onPointerDown={startSelecting} />
-      {near && <LinkLayer pdf={pdf} pageNumber={pageNumber} scale={scale} />}
+      {near && drawn && <LinkLayer pdf={pdf} pageNumber={pageNumber} scale={scale} />}
       {near && !hasRaster && <div className="page-spinner spinner" aria-hidden="true" />}
       {renderOverlay && <div className="page-overlay">{renderOverlay(pageNumber, scale, size)}</div>}
     </div>
