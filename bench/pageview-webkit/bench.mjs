@@ -119,9 +119,15 @@ const sides = {
   async app(app, path) {
     // The bytes are read into the page first (the file channel is not what is measured here), then
     // dropped on the window as a file: the app's own open path from bytes in memory.
+    // The document before is closed first, as the reference releases its document (and worker) first.
+    await app.executeAsync(`${helpers}
+      if (!document.querySelector('.home-dropzone')) {
+        window.dispatchEvent(new KeyboardEvent('keydown', { key: 'w', code: 'KeyW', ctrlKey: true, bubbles: true }));
+        await window.__until(() => !!document.querySelector('.home-dropzone'));
+      }
+      return true`)
     await app.executeAsync(`window.__bytes = (await window.__NIBORA_PLATFORM__.readPath(${JSON.stringify(path)})).bytes; return true`)
     const result = await app.executeAsync(`${helpers}
-      const old = document.querySelector('.page[data-page="1"] canvas');
       const file = new File([window.__bytes], 'bench.pdf', { type: 'application/pdf' });
       window.__bytes = null;
       let painted = 0;
@@ -129,7 +135,7 @@ const sides = {
       const transfer = new DataTransfer();
       transfer.items.add(file);
       window.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, cancelable: true, bubbles: true }));
-      await window.__until(() => { const c = document.querySelector('.page[data-page="1"] .page-raster-host canvas'); return c && c !== old });
+      await window.__until(() => { const c = document.querySelector('.page[data-page="1"] .page-raster-host canvas'); return c });
       await window.__frame();
       painted = performance.now() - t0;
       return { painted };`)
@@ -226,6 +232,7 @@ try {
       const image = side === 'app' ? await sides.app(app, imagePath) : await sides.reference(ref, `/files/image.pdf`)
       if (image.thrown) throw new Error(`${side}: ${image.thrown}`)
       results[side].image.push(image.painted)
+      console.error(`run ${run + 1}/${RUNS} ${side}: text ${text.painted.toFixed(0)} ms, stops ${stops.map((t) => t.toFixed(0)).join(' ')} ms, picture ${image.painted.toFixed(0)} ms`)
     }
   }
   const loadAfter = load()

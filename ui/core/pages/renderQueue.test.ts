@@ -25,7 +25,7 @@ it('runs one render at a time, the most urgent first, and drops renders taken ou
 })
 
 it('stops a running thumbnail when a page render arrives, runs the page first and the thumbnail again after', async () => {
-  const queue = new RenderQueue()
+  const queue = new RenderQueue(1, 0)
   const ran: string[] = []
   let stopThumb!: () => void
   let stops = 0
@@ -48,4 +48,15 @@ it('stops a running thumbnail when a page render arrives, runs the page first an
   stopThumb()
   await new Promise((resolve) => setTimeout(resolve, 0))
   expect(ran).toEqual(['thumb', 'page', 'thumb'])
+})
+
+it('starts thumbnails only once the pages have been quiet for a while', async () => {
+  const queue = new RenderQueue(1, 30)
+  const ran: string[] = []
+  queue.add(() => 0, async () => void ran.push('page'))
+  queue.add(() => PRIORITY_THUMBNAIL, async () => void ran.push('thumb'), () => {})
+  await new Promise((resolve) => setTimeout(resolve, 0))
+  expect(ran).toEqual(['page'])
+  await new Promise((resolve) => setTimeout(resolve, 60))
+  expect(ran).toEqual(['page', 'thumb'])
 })

@@ -12,8 +12,14 @@ export class RenderQueue {
   private waiting = new Set<Job>()
   private active = new Set<Job>()
   private running = 0
+  private lastPageWork = -Infinity
+  private timer = 0
 
-  constructor(private readonly limit = 1) {}
+  /**
+   * `quietMs`: thumbnails start only once no page render has been asked for or finished for that long,
+   * so that while the user scrolls from stop to stop the worker serves the pages in view alone.
+   */
+  constructor(private readonly limit = 1, private readonly quietMs = 250) {}
 
   /**
    * Queues a render; the returned function takes it out of the queue if it has not started (and keeps a
@@ -23,6 +29,7 @@ export class RenderQueue {
    */
   add(priority: () => number, run: () => Promise<unknown>, stop?: () => void): () => void {
     const job: Job = { priority, run, stop, preempted: false, dropped: false }
+    if (priority() < PRIORITY_THUMBNAIL) this.lastPageWork = performance.now()
     this.waiting.add(job)
     this.pump()
     return () => {
@@ -39,6 +46,7 @@ export class RenderQueue {
       .run()
       .catch(() => {})
       .finally(() => {
+        if (job.priority() < PRIORITY_THUMBNAIL) this.lastPageWork = performance.now()
         this.running--
         this.active.delete(job)
         if (job.preempted && !job.dropped) this.waiting.add(job)
@@ -72,6 +80,16 @@ export class RenderQueue {
           best = job
           bestPriority = priority
         }
+      }
+      const wait = this.lastPageWork + this.quietMs - performance.now()
+      if (bestPriority >= PRIORITY_THUMBNAIL && wait > 0) {
+        if (!this.timer) {
+          this.timer = window.setTimeout(() => {
+            this.timer = 0
+            this.pump()
+          }, wait)
+        }
+        break
       }
       this.waiting.delete(best!)
       this.start(best!)
