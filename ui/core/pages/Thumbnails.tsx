@@ -168,7 +168,9 @@ const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, top, pictures
     }
     // Thumbnails wait for the pages' own renders, and give way to a page render that arrives meanwhile.
     let retries = 3
-    const queue = () => renderQueueFor(pdf).add(() => PRIORITY_THUMBNAIL, render, () => task?.cancel())
+    // Nearest to the current page first: the highlighted thumbnail is drawn before its neighbours.
+    const priority = () => PRIORITY_THUMBNAIL + Math.abs(pageNumber - useView.getState().page)
+    const queue = () => renderQueueFor(pdf).add(priority, render, () => task?.cancel())
     let dequeue = queue()
     return () => {
       cancelled = true
