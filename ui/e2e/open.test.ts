@@ -24,8 +24,11 @@ test('opens a PDF through the file chooser and shows its pages and thumbnails', 
   await expectDocument(page, 'contract.pdf')
   const titles = await page.evaluate(() => (window as unknown as { titles: { title: string; pages: boolean }[] }).titles)
   expect(titles).toContainEqual({ title: 'contract.pdf — Nibora', pages: false })
-  await expect(page.locator('.page')).toHaveCount(3)
-  await expect(page.locator('.textLayer').first()).toContainText('Contract page 1')
+  // Three pages; the view holds elements only for those near the viewport, and the last comes when scrolled to.
+  await expect(page.locator('.page-number-count')).toHaveText('/ 3')
+  await expect(page.locator('.page[data-page="1"] .textLayer')).toContainText('Contract page 1')
+  await page.locator('.page-viewport').evaluate((view) => view.scrollTo(0, view.scrollHeight))
+  await expect(page.locator('.page[data-page="3"]')).toBeInViewport()
   await expect(page.getByRole('button', { name: 'Pages' })).toHaveAttribute('aria-pressed', 'true')
   await expect(page.locator('.doc-thumbs')).toBeVisible()
 
