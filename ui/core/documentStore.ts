@@ -4,6 +4,7 @@ import { PasswordResponses } from 'pdfjs-dist'
 import type { NewStamp, Stamp } from './placedItems'
 import type { Bilingual } from './lang'
 import { startPdfLoad, type PDFDocumentLoadingTask, type PDFDocumentProxy } from './pdfjs'
+import { renderQueueFor } from './pages/renderQueue'
 import { makeId } from './utils'
 
 export type PageSize = { width: number; height: number }
@@ -312,6 +313,8 @@ export const useDocument = create<DocumentStore>()((set, get) => {
     try {
       while (m.left > 0) {
         await new Promise((resolve) => setTimeout(resolve, 0))
+        // The pages being drawn go first; pages the view is about to show are measured at once.
+        if (!m.wanted.length) await renderQueueFor(m.document).whenPagesIdle()
         if (measurement !== m) return
         const batch = nextBatch(m, from)
         from = batch.from

@@ -141,6 +141,8 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
     pdf
       .getPage(pageNumber)
       .then(async (page: PDFPageProxy) => {
+        // After the rasters of the pages in view: the worker serves them first.
+        await renderQueueFor(pdf).whenPagesIdle()
         if (layer.cancelled) return
         setUserUnit(page.userUnit || 1)
         // Read here rather than by the layer, so that copying and find know the items behind the spans.

@@ -60,3 +60,18 @@ it('starts thumbnails only once the pages have been quiet for a while', async ()
   await new Promise((resolve) => setTimeout(resolve, 60))
   expect(ran).toEqual(['page', 'thumb'])
 })
+
+it('tells when no page render is waiting or running', async () => {
+  const queue = new RenderQueue(1, 0)
+  let release!: () => void
+  queue.add(() => 0, () => new Promise<void>((resolve) => (release = resolve)))
+  queue.add(() => PRIORITY_THUMBNAIL, () => new Promise<void>(() => {}), () => {})
+  let idle = false
+  void queue.whenPagesIdle().then(() => (idle = true))
+  await new Promise((resolve) => setTimeout(resolve, 0))
+  expect(idle).toBe(false)
+  release()
+  await new Promise((resolve) => setTimeout(resolve, 0))
+  // A thumbnail still running does not count.
+  expect(idle).toBe(true)
+})

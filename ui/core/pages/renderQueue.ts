@@ -14,6 +14,7 @@ export class RenderQueue {
   private running = 0
   private lastPageWork = -Infinity
   private timer = 0
+  private idleWaiters: (() => void)[] = []
 
   /**
    * `quietMs`: thumbnails start only once no page render has been asked for or finished for that long,
@@ -34,8 +35,20 @@ export class RenderQueue {
     this.pump()
     return () => {
       job.dropped = true
-      this.waiting.delete(job)
+      if (this.waiting.delete(job)) this.pump()
     }
+  }
+
+  /** Resolves once no page render is waiting or running (at once when none is). */
+  whenPagesIdle(): Promise<void> {
+    if (this.pagesIdle()) return Promise.resolve()
+    return new Promise((resolve) => this.idleWaiters.push(resolve))
+  }
+
+  private pagesIdle(): boolean {
+    for (const job of this.active) if (job.priority() < PRIORITY_THUMBNAIL) return false
+    for (const job of this.waiting) if (job.priority() < PRIORITY_THUMBNAIL) return false
+    return true
   }
 
   private start(job: Job) {
@@ -95,6 +108,11 @@ export class RenderQueue {
       this.start(best!)
     }
     this.preempt()
+    if (this.idleWaiters.length && this.pagesIdle()) {
+      const waiters = this.idleWaiters
+      this.idleWaiters = []
+      waiters.forEach((resolve) => resolve())
+    }
   }
 }
 
