@@ -79,10 +79,20 @@ function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
   // from it, because by the time a new layout is committed the browser may already have clamped the scroll.
   const shown = useRef<{ layout: PageLayout; view: Viewport } | null>(null)
   const frame = useRef(0)
+  const asked = useRef<number | null>(null)
+  /** Engines differ on a fractional scroll offset (Chromium rounds it, WebKit cuts it): give a whole pixel. */
+  const scrollToTop = useCallback((el: HTMLElement, top: number) => {
+    asked.current = top
+    el.scrollTop = Math.round(top)
+  }, [])
 
   const readView = useCallback((): Viewport => {
     const el = viewportRef.current!
-    return { scrollLeft: el.scrollLeft, scrollTop: el.scrollTop, width: el.clientWidth, height: el.clientHeight }
+    // The offset this list asked for, while the engine's whole-pixel offset still matches it: repeated
+    // adjustments (measurements arriving one batch after another) then never drift by their rounding.
+    const top = el.scrollTop
+    const scrollTop = asked.current !== null && Math.abs(top - asked.current) < 1 ? asked.current : top
+    return { scrollLeft: el.scrollLeft, scrollTop, width: el.clientWidth, height: el.clientHeight }
   }, [])
 
   const track = useCallback(
@@ -124,16 +134,16 @@ function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
       el.scrollLeft = 0
       const request = useView.getState().goTo
       const top = request ? scrollTopForRequest(layout, sizes, request) : null
-      if (top !== null) el.scrollTop = Math.round(top)
+      if (top !== null) scrollToTop(el, top)
     } else if (before.layout !== layout) {
       if (before.layout.scale === layout.scale && before.view.width === viewSize.width && before.view.height === viewSize.height) {
         // Only sizes changed (measurements replacing estimates): the page at the top edge stays put.
-        el.scrollTop = steadyScrollTop(before.layout, layout, before.view.scrollTop)
+        scrollToTop(el, steadyScrollTop(before.layout, layout, before.view.scrollTop))
       } else {
         const anchor = captureAnchor(before.layout.sizes, before.layout, before.view)
         if (anchor) {
           const next = anchoredScroll(anchor, sizes, layout, viewSize)
-          el.scrollTop = next.scrollTop
+          scrollToTop(el, next.scrollTop)
           el.scrollLeft = next.scrollLeft
         }
       }
@@ -152,8 +162,7 @@ function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
     handledSeq.current = goTo.seq
     const top = scrollTopForRequest(shown.current?.layout ?? layout, sizes, goTo)
     if (top === null) return
-    // Engines differ on a fractional scroll offset (Chromium rounds it, WebKit cuts it): give a whole pixel.
-    viewportRef.current!.scrollTop = Math.round(top)
+    scrollToTop(viewportRef.current!, top)
     track(shown.current?.layout ?? layout)
   }, [goTo, layout, sizes, track])
 

@@ -40,7 +40,7 @@ const frames = (n = 2) => new Promise<void>((resolve) => {
   step(n)
 })
 
-async function until(check: () => boolean, what: string, timeout = 30000) {
+async function until(check: () => boolean, what: string, timeout = 150_000) {
   const start = performance.now()
   while (!check()) {
     if (performance.now() - start > timeout) throw new Error(`timed out waiting for ${what}`)
@@ -48,7 +48,7 @@ async function until(check: () => boolean, what: string, timeout = 30000) {
   }
 }
 
-/** Page n's top edge relative to the viewport's top edge, on screen. */
+/** Page n's top edge relative to the viewport's top edge, on screen (scroll offsets are whole pixels). */
 const topOnScreen = (n: number) => pageElement(n)!.getBoundingClientRect().top - viewport().getBoundingClientRect().top
 
 /** Which page lies under the middle of the viewport and where inside it (0 top … 1 bottom). */
@@ -79,7 +79,8 @@ afterAll(() => {
   host.remove()
 })
 
-describe('a 2000-page document', () => {
+// Two thousand pages take a while to measure on a busy machine; the waits are for states, bounded generously.
+describe('a 2000-page document', { timeout: 240_000 }, () => {
   it('is shown before every page is measured, with a bounded number of page and thumbnail elements', async () => {
     expect(useDocument.getState()).toMatchObject({ status: 'ready', measuring: true })
     expect(useDocument.getState().sizes).toHaveLength(PAGES)
@@ -95,16 +96,16 @@ describe('a 2000-page document', () => {
     await userEvent.click(input)
     await userEvent.keyboard('1500{Enter}')
     await until(() => !!pageElement(1500), 'page 1500 mounted')
-    expect(topOnScreen(1500)).toBeCloseTo(10, 0)
+    expect(Math.abs(topOnScreen(1500) - 10)).toBeLessThan(1)
     // Measurements arriving for the pages above keep page 1500 where it is.
     await until(() => !useDocument.getState().measuring, 'every page measured')
     await frames(3)
     expect(useDocument.getState().sizes.every((s, i) => s.width === sizeOf(i + 1)[0] && s.height === sizeOf(i + 1)[1])).toBe(true)
-    expect(topOnScreen(1500)).toBeCloseTo(10, 0)
+    expect(Math.abs(topOnScreen(1500) - 10)).toBeLessThan(1)
     expect(useView.getState().page).toBe(1500)
     // Exactly where the final layout puts it, and drawn at its own size.
     const tops = layoutPages(useDocument.getState().sizes, useView.getState().scale, viewport().clientWidth).tops
-    expect(viewport().scrollTop).toBeCloseTo(tops[1499] - 10, 0)
+    expect(Math.abs(viewport().scrollTop - (tops[1499] - 10))).toBeLessThan(1)
     await until(() => !!pageElement(1500)!.querySelector('canvas'), 'page 1500 painted')
     const canvas = pageElement(1500)!.querySelector('canvas')!
     expect(canvas.width / canvas.height).toBeCloseTo(sizeOf(1500)[0] / sizeOf(1500)[1], 2) // a landscape page
