@@ -127,7 +127,8 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
       dequeue?.()
       task?.cancel()
     }
-  }, [pdf, pageNumber, size, scale, near, retry])
+    // Not the listed size: a measurement replacing an estimate must not stop a render (it draws from the page).
+  }, [pdf, pageNumber, scale, near, retry])
 
   // Text layer: built once, the first time the page is near, in page units; the scale variables stretch it.
   // It stays when the page leaves the near region, and is only cancelled when the element goes away.

@@ -141,7 +141,8 @@ const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, top, pictures
       try {
         const page = await pdf.getPage(pageNumber)
         if (cancelled) return
-        const viewport = page.getViewport({ scale: (THUMB_WIDTH * (window.devicePixelRatio || 1)) / size.width })
+        // From the page itself: its listed size may still be an estimate.
+        const viewport = page.getViewport({ scale: (THUMB_WIDTH * (window.devicePixelRatio || 1)) / page.getViewport({ scale: 1 }).width })
         const canvas = document.createElement('canvas')
         canvas.width = Math.max(1, Math.floor(viewport.width))
         canvas.height = Math.max(1, Math.floor(viewport.height))
@@ -177,7 +178,7 @@ const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, top, pictures
       dequeue()
       task?.cancel()
     }
-  }, [pdf, pageNumber, size, pictures])
+  }, [pdf, pageNumber, pictures])
 
   return (
     <button
