@@ -10,7 +10,7 @@ import { useRecent } from './recentFiles'
 import { toast } from './toasts'
 import { safeFileName, stripPdfExtension } from './utils'
 import { useView, type ViewStore } from './viewStore'
-import { buildSignedDocument } from '../signing/signedExport'
+import { buildSigned } from '../signing/signedExport'
 
 export type OpenRequest = DocumentFile
 
@@ -194,9 +194,11 @@ export async function saveCopy(): Promise<void> {
   const signed = useDocument.getState().stamps.length > 0
   try {
     await runBusy(texts.saving, async () => {
-      const bytes = await buildSignedDocument()
+      const { bytes, base } = await buildSigned()
       const path = file.origin.kind === 'local' ? file.origin.path : undefined
-      const saved = await platform.saveFile(bytes, copyName(file.name, signed), pdfFileType, path)
+      // The copy begins with the opened file's bytes: the desktop host copies them from the file.
+      const original = path && base > 0 ? { path, length: base } : null
+      const saved = await platform.saveFile(bytes, copyName(file.name, signed), pdfFileType, path, original)
       if (!saved) return
       if (signed) {
         await useDocument.getState().open({
