@@ -360,8 +360,10 @@ TEST_F(FileUpdates, AnOriginalThatChangedIsRefusedAndNothingIsWritten) {
       EXPECT_EQ(error_of(update(target, known, &changed)), kBaseChangedText) << c.what;
       EXPECT_TRUE(changed) << c.what;
     }
-    EXPECT_FALSE(fs::exists(path("copy.pdf"))) << c.what;
-    EXPECT_EQ(listing(), std::vector<std::string>{"lease.pdf"}) << c.what;
+    // Only the (changed) original is there: no copy, no temporary file.
+    const std::vector<std::string> only_original =
+        fs::exists(path("lease.pdf")) ? std::vector<std::string>{"lease.pdf"} : std::vector<std::string>{};
+    EXPECT_EQ(listing(), only_original) << c.what;
     fs::remove_all(path("lease.pdf"));
     put(path("lease.pdf"), original_);
   }

@@ -256,10 +256,43 @@ std::optional<Failure> FileReplacement::copy_from(int source, std::uint64_t size
   return std::nullopt;
 }
 
+namespace {
+
+// SHA-256 through OpenSSL, which uses the processor's SHA instructions where there are any.
+class Sha256 {
+ public:
+  Sha256() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+    ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+  }
+  void update(const void* data, std::size_t size) { ok_ = ok_ && EVP_DigestUpdate(context_.get(), data, size) == 1; }
+  std::optional<std::string> hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!ok_ || EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) return std::nullopt;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+      text += kHex[digest[i] >> 4];
+      text += kHex[digest[i] & 15];
+    }
+    return text;
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+std::string sha256_hex(std::string_view bytes) {
+  Sha256 sha;
+  sha.update(bytes.data(), bytes.size());
+  return sha.hex().value_or("");
+}
+
 Outcome<std::string> FileReplacement::sha256_of_start(std::uint64_t size) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-    return Failure{"SHA-256 is not available"};
+  Sha256 sha;
   std::vector<unsigned char> buffer(1u << 20);
   std::uint64_t done = 0;
   while (done < size) {
@@ -270,19 +303,12 @@ Outcome<std::string> FileReplacement::sha256_of_start(std::uint64_t size) {
       return Failure{os_error_text(errno)};
     }
     if (n == 0) return Failure{"The file is shorter than expected"};
-    EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n));
+    sha.update(buffer.data(), static_cast<std::size_t>(n));
     done += static_cast<std::uint64_t>(n);
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return Failure{"SHA-256 failed"};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 15];
-  }
-  return text;
+  auto hex = sha.hex();
+  if (!hex) return Failure{"SHA-256 is not available"};
+  return *hex;
 }
 
 std::optional<Failure> FileReplacement::commit() {
