@@ -258,7 +258,8 @@ export function appendPlan(bytes: Uint8Array): AppendPlan {
  * Follows the document's changes from now on: every object flattening creates, and every object
  * of the source whose own entries, or whose direct parts, it changes. The library's own tracking
  * searches the whole document on every change; this one only records what was touched and finds
- * the indirect objects holding it once, when the update is written.
+ * the indirect objects holding it once, when the writer first asks (after the drawing; what the
+ * writer then builds for itself is new and saved anyway).
  */
 export function trackChanges(doc: PDFDocument, plan: Extract<AppendPlan, { appendable: true }>): DocumentSnapshot {
   const context = doc.context
@@ -267,7 +268,9 @@ export function trackChanges(doc: PDFDocument, plan: Extract<AppendPlan, { appen
   const touched = new Set<PDFObject>()
   const marked = new Set<number>()
   const deleted: PDFRef[] = []
+  // Settled when the writer first asks; what the writer itself creates after that is new anyway.
   let changed: Set<number> | null = null
+  const sourceRefs = new Map<PDFObject, number>()
 
   const holds = (container: PDFObject, depth: number): boolean => {
     if (touched.has(container)) return true
@@ -279,17 +282,17 @@ export function trackChanges(doc: PDFDocument, plan: Extract<AppendPlan, { appen
   }
   const resolve = (): Set<number> => {
     const result = new Set(marked)
-    if (touched.size > 0) {
-      for (const [ref, object] of context.enumerateIndirectObjects()) {
-        if (ref.objectNumber <= lastSourceObject && !result.has(ref.objectNumber) && holds(object, 0)) result.add(ref.objectNumber)
-      }
+    for (const [ref, object] of context.enumerateIndirectObjects()) {
+      if (ref.objectNumber > lastSourceObject) continue
+      sourceRefs.set(object, ref.objectNumber)
+      if (!result.has(ref.objectNumber) && touched.size > 0 && holds(object, 0)) result.add(ref.objectNumber)
     }
     return result
   }
 
   context.registerObjectChange = (object: PDFObject) => {
-    touched.add(object)
-    changed = null
+    if (!changed) touched.add(object)
+    else if (sourceRefs.has(object)) changed.add(sourceRefs.get(object)!)
   }
   const snapshot: DocumentSnapshot = {
     pdfSize: context.pdfFileDetails.pdfSize,
@@ -299,8 +302,9 @@ export function trackChanges(doc: PDFDocument, plan: Extract<AppendPlan, { appen
     },
     shouldSave: (objectNumber) => objectNumber > lastSourceObject || (changed ??= resolve()).has(objectNumber),
     markRefForSave: (ref) => {
-      marked.add(ref.objectNumber)
-      changed = null
+      if (ref.objectNumber > lastSourceObject) return // new objects are saved anyway
+      if (changed) changed.add(ref.objectNumber)
+      else marked.add(ref.objectNumber)
     },
     markRefsForSave: (refs) => refs.forEach((ref) => snapshot.markRefForSave(ref)),
     markObjForSave: (object) => context.registerObjectChange(object),

@@ -100,13 +100,15 @@ export function normalRotation(rotation: number): 0 | 90 | 180 | 270 {
 
 async function drawItems(source: SigningSource, items: readonly ExportItem[]): Promise<SignedDocument> {
   // The writing library is large; it is fetched the first time a signed copy is made.
-  const [{ PDFDocument, degrees }, { appendPlan, trackChanges }] = await Promise.all([import('@cantoo/pdf-lib'), import('./incrementalUpdate')])
+  const [{ PDFDocument, ParseSpeeds, degrees }, { appendPlan, trackChanges }] = await Promise.all([import('@cantoo/pdf-lib'), import('./incrementalUpdate')])
   // Stamps are appended as an update where every reader follows the file's cross-references the
   // same way; an encrypted file is written whole, because its copy is written without encryption.
   const plan = source.whole ? ({ appendable: false, reason: 'asked for' } as const) : appendPlan(source.bytes)
-  // Without updateMetadata: false loading would stamp the library's own producer and dates.
+  // Without updateMetadata: false loading would stamp the library's own producer and dates. The
+  // library pauses for a timer every so many objects; each pause costs at least 4 ms in a browser,
+  // so it pauses every 1500 (a few tens of milliseconds of work) rather than every 100.
   const load = (forIncrementalUpdate: boolean) =>
-    PDFDocument.load(source.bytes, { password: source.password ?? '', updateMetadata: false, forIncrementalUpdate })
+    PDFDocument.load(source.bytes, { password: source.password ?? '', updateMetadata: false, forIncrementalUpdate, parseSpeed: ParseSpeeds.Fast })
   let doc = await load(plan.appendable)
   let update: ReturnType<typeof trackChanges> | null = null
   if (plan.appendable && String(doc.context.trailerInfo.Root) === plan.root) update = trackChanges(doc, plan)

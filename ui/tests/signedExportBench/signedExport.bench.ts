@@ -60,7 +60,8 @@ it.each(['text', 'images'] as const)('signed copy of the %s document', async (ki
     stamps.push({ id: `stm_t${i}`, page, kind: 'textbox', image: '', ratio: 0, x: 60, y: 690, width: 200, height: 22.2, text: `Signed on page ${page}`, fontSize: 12, dir: 'ltr', autoDir: true, color: '#181c27' })
   }
 
-  const runs: { qpdf: number; build: number; digest: number; host: number; whole: number }[] = []
+  const { PDFDocument, ParseSpeeds } = await import('@cantoo/pdf-lib')
+  const runs: { qpdf: number; build: number; digest: number; host: number; whole: number; parse: number }[] = []
   let update = 0
   let wholeSize = 0
   for (let run = 0; run < RUNS; run++) {
@@ -78,7 +79,10 @@ it.each(['text', 'images'] as const)('signed copy of the %s document', async (ki
     const whole = await buildSigned({ bytes, pdf, stamps, whole: true })
     const t4 = performance.now()
     wholeSize = whole.bytes.length
-    runs.push({ qpdf, build: t1 - t0, digest: t2 - t1, host: written.ms, whole: t4 - t3 })
+    // The writing library's parse of the whole file, which either build starts with.
+    await PDFDocument.load(bytes, { updateMetadata: false, parseSpeed: ParseSpeeds.Fast })
+    const t5 = performance.now()
+    runs.push({ qpdf, build: t1 - t0, digest: t2 - t1, host: written.ms, whole: t4 - t3, parse: t5 - t4 })
   }
   await task.destroy()
 
@@ -93,6 +97,7 @@ it.each(['text', 'images'] as const)('signed copy of the %s document', async (ki
   console.log(
     `signed-export: ${kind}: signed copy ${s(median(totals))} median of ${RUNS} (build ${s(pick('build'))}, digest ${s(pick('digest'))}, host write ${s(pick('host'))}); ` +
       `qpdf in out ${s(pick('qpdf'))}; ratio ${median(ratios).toFixed(2)}× (runs: ${ratios.map((r) => r.toFixed(2)).join(', ')}); ` +
-      `whole-file build as before ${s(pick('whole'))} (${(pick('whole') / pick('qpdf')).toFixed(2)}× qpdf, before its transfer and write)`,
+      `whole-file build as before ${s(pick('whole'))} (${(pick('whole') / pick('qpdf')).toFixed(2)}× qpdf, before its transfer and write); ` +
+      `of either, the writing library's parse of the file ${s(pick('parse'))}`,
   )
 })
