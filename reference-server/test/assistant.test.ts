@@ -38,6 +38,7 @@ describe('document assistant', () => {
   let token = ''
   let viewerToken = ''
   const tenants = { mine: '', off: '', budget: '', other: '' }
+  let form = new Uint8Array()
   const docs = { english: '', hebrew: '', sent: '', scanned: '', twoPages: '', broken: '', web: '', others: '' }
 
   const ask = (id: string, question: unknown, options: { token?: string; lang?: string } = {}) =>
@@ -74,14 +75,15 @@ describe('document assistant', () => {
     token = await signIn('u@test', tenants.mine)
     viewerToken = await signIn('viewer@test', tenants.mine)
     const add = (title: string, pdf: Uint8Array, status = 'draft', tenantId = tenants.mine) => createDocument(db, { tenantId, title, status, pdf })
-    docs.english = add('Supplier form', await englishForm())
+    form = await englishForm()
+    docs.english = add('Supplier form', form)
     docs.hebrew = add('טופס ספק', await hebrewForm())
-    docs.sent = add('Sent form', await englishForm(), 'sent')
+    docs.sent = add('Sent form', form, 'sent')
     docs.scanned = add('Scan', await scannedPdf())
     docs.twoPages = add('Agreement', await twoPagePdf())
     docs.broken = add('Broken', new TextEncoder().encode('%PDF-1.7\nnot really a PDF'))
     docs.web = createDocument(db, { tenantId: tenants.mine, title: 'Web form', body: 'Made in the web application' })
-    docs.others = add('Their form', await englishForm(), 'draft', tenants.other)
+    docs.others = add('Their form', form, 'draft', tenants.other)
   })
   after(async () => {
     await server.stop()
@@ -211,9 +213,9 @@ describe('document assistant', () => {
   test('the failures also happen for real: scanned PDF, unreadable PDF, no model, budget used up', async () => {
     const noAi = await signIn('u@test', tenants.off)
     const small = await signIn('u@test', tenants.budget)
-    const smallDoc = createDocument(server.db, { tenantId: tenants.budget, title: 'Budget form', pdf: await englishForm() })
+    const smallDoc = createDocument(server.db, { tenantId: tenants.budget, title: 'Budget form', pdf: form })
     assert.equal((await ask(smallDoc, 'Fill in the blanks', { token: small })).status, 200)
-    const offDoc = createDocument(server.db, { tenantId: tenants.off, title: 'Off form', pdf: await englishForm() })
+    const offDoc = createDocument(server.db, { tenantId: tenants.off, title: 'Off form', pdf: form })
     for (const [reply, status, code] of [
       [await ask(docs.scanned, 'What does it say?'), 422, 'no_text'],
       [await ask(docs.broken, 'What does it say?'), 503, 'text_unavailable'],
