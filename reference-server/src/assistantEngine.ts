@@ -263,11 +263,11 @@ export function intentOf(question: string): Intent {
   return { kind: 'question' }
 }
 
-/** Hebrew when the question has more Hebrew letters than Latin ones. */
-export function languageOf(text: string): Lang {
+/** The language of a text by its letters; `otherwise` when it has as many of each (none, say). */
+export function languageOf(text: string, otherwise: Lang = 'en'): Lang {
   const he = (text.match(/[\u05D0-\u05EA]/g) ?? []).length
   const en = (text.match(/[A-Za-z]/g) ?? []).length
-  return he > en ? 'he' : 'en'
+  return he > en ? 'he' : en > he ? 'en' : otherwise
 }
 
 export type FillPlan = { fills: Proposal[]; missing: string[]; blanks: Blank[] }
@@ -462,8 +462,8 @@ const quoteLine = (quote: { page: number; text: string }, lang: Lang) => `“${q
 export type EngineAnswer = { answer: string; fills?: Proposal[]; missing?: string[]; intent: Intent }
 
 /** The whole answer to a question about a document whose text has been read. */
-export function answer(question: string, text: PdfText, profile: Profile, today: Date, timeZone?: string): EngineAnswer {
-  const lang = languageOf(question)
+export function answer(question: string, text: PdfText, profile: Profile, today: Date, timeZone?: string, uiLang: Lang = 'en'): EngineAnswer {
+  const lang = languageOf(question, uiLang)
   const intent = intentOf(question)
   if (intent.kind === 'fill') {
     const plan = planFill(text, profile, today, intent.only, timeZone)

@@ -2,6 +2,8 @@
 // a new version where the proposals put them, restore to the exact bytes, the 409s and the 403, every
 // failure code through the switch, and the limits on what a client may send.
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { readFileSync, writeFileSync } from 'node:fs'
 import { after, before, describe, test } from 'node:test'
 import { PDFDocument, StandardFonts } from 'pdf-lib'
 import { createAccount, createTenant } from '../src/accounts.ts'
@@ -15,6 +17,13 @@ import { glyphSet, pdfWords, wordsInside } from './pdfWords.ts'
 
 const PASSWORD = 'assistant-password'
 const TODAY = new Date('2026-12-15T09:30:00Z')
+
+/** The PDF encrypted with a password by qpdf. */
+function encrypted(bytes: Uint8Array, folder: string): Uint8Array {
+  writeFileSync(folder + '/plain.pdf', bytes)
+  execFileSync('qpdf', ['--encrypt', 'secret', 'secret-owner', '256', '--', folder + '/plain.pdf', folder + '/locked.pdf'])
+  return new Uint8Array(readFileSync(folder + '/locked.pdf'))
+}
 
 /** Two pages of plain sentences, so that quotes carry their page numbers. */
 async function twoPagePdf(): Promise<Uint8Array> {
@@ -38,7 +47,7 @@ describe('document assistant', () => {
   let token = ''
   let viewerToken = ''
   const tenants = { mine: '', off: '', budget: '', other: '' }
-  let form = new Uint8Array()
+  let form: Uint8Array = new Uint8Array()
   const docs = { english: '', hebrew: '', sent: '', scanned: '', twoPages: '', broken: '', web: '', others: '' }
 
   const ask = (id: string, question: unknown, options: { token?: string; lang?: string } = {}) =>
@@ -210,15 +219,18 @@ describe('document assistant', () => {
     assert.equal((await call(server.url, 'POST', '/test/assistant', { body: { fail: 'nope' } })).status, 400)
   })
 
-  test('the failures also happen for real: scanned PDF, unreadable PDF, no model, budget used up', async () => {
+  test('the failures also happen for real: scanned, unreadable and encrypted PDFs, no model, budget used up', async () => {
     const noAi = await signIn('u@test', tenants.off)
     const small = await signIn('u@test', tenants.budget)
     const smallDoc = createDocument(server.db, { tenantId: tenants.budget, title: 'Budget form', pdf: form })
     assert.equal((await ask(smallDoc, 'Fill in the blanks', { token: small })).status, 200)
     const offDoc = createDocument(server.db, { tenantId: tenants.off, title: 'Off form', pdf: form })
+    const secret = createDocument(server.db, { tenantId: tenants.mine, title: 'Password', pdf: encrypted(form, folder.path) })
     for (const [reply, status, code] of [
       [await ask(docs.scanned, 'What does it say?'), 422, 'no_text'],
       [await ask(docs.broken, 'What does it say?'), 503, 'text_unavailable'],
+      [await ask(secret, 'What does it say?'), 503, 'text_unavailable'],
+      [await fill(secret, { revision: 1, fills: [{ page: 1, x: 300, y: 100, width: 200, height: 16, text: 'x' }] }), 422, 'pdf_unreadable'],
       [await ask(offDoc, 'What does it say?', { token: noAi }), 503, 'ai_unavailable'],
       [await ask(smallDoc, 'Fill in the blanks', { token: small }), 402, 'ai_budget'],
       [await ask(docs.web, 'What does it say?'), 409, 'not_signable'],
