@@ -287,3 +287,32 @@ describe('document assistant', () => {
     }
   })
 })
+
+test('the demo organisations come with material for the assistant', async () => {
+  const folder = tempFolder()
+  const server = await startServer(folder.path + '/demo.sqlite')
+  try {
+    const { DEMO, seedDemo } = await import('../src/demo.ts')
+    await seedDemo(server.db)
+    const token = (await call(server.url, 'POST', '/auth/login', { body: { email: DEMO.plain.email, password: DEMO.password } })).body.session_token
+    const [first, second] = (await call(server.url, 'GET', '/auth/me', { token })).body.tenants
+    const listOf = async (tenantId: string) => {
+      await call(server.url, 'POST', '/auth/tenant', { token, body: { tenant_id: tenantId } })
+      return new Map<string, string>((await call(server.url, 'GET', '/documents', { token })).body.map((d: { title: string; id: string }) => [d.title, d.id]))
+    }
+    const demo = await listOf(first.id)
+    const dated = await call(server.url, 'POST', `/documents/${demo.get('Service agreement')}/pdf/ask`, { token, body: { question: "Fill in today's date" } })
+    assert.deepEqual(dated.body.fills.map((f: { label: string }) => f.label), ['Date'])
+    const locked = await call(server.url, 'POST', `/documents/${demo.get('הסכם שכירות')}/pdf/ask`, { token, body: { question: 'Fill in the blanks' } })
+    assert.equal(locked.body.fill_unavailable, 'locked')
+    const forms = await listOf(second.id)
+    const hebrew = await call(server.url, 'POST', `/documents/${forms.get('טופס פרטי ספק')}/pdf/ask`, { token, body: { question: 'מלאו את הפרטים החסרים' } })
+    assert.equal(hebrew.body.fills[0].text, 'אדר הנדסה בע״מ')
+    const scanned = await call(server.url, 'POST', `/documents/${forms.get('Scanned contract')}/pdf/ask`, { token, body: { question: 'What is this?' } })
+    assert.equal(scanned.body.code, 'no_text')
+    assert.ok(forms.has('Supplier registration form'))
+  } finally {
+    await server.stop()
+    folder.remove()
+  }
+})
