@@ -8,7 +8,6 @@ import { dirname, resolve } from 'node:path'
 import { parseArgs } from 'node:util'
 import { isFailureCode } from './assistant.ts'
 import { openDatabase } from './db.ts'
-import { warmUpPdfText } from './pdfText.ts'
 import { DEMO, demoSecret, seedDemo } from './demo.ts'
 import { createCloudServer } from './server.ts'
 import { otpauthUri, totpCode } from './totp.ts'
@@ -50,9 +49,6 @@ const dbPath = resolve(values.db)
 mkdirSync(dirname(dbPath), { recursive: true })
 const db = openDatabase(dbPath)
 const seeded = values.demo ? await seedDemo(db) : null
-
-// PDF.js takes seconds to load: not on the first question.
-warmUpPdfText()
 
 const server = createCloudServer({
   db,
