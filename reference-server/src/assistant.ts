@@ -39,6 +39,8 @@ export type AssistantOptions = {
   testHooks: boolean
   /** Reading a document's text that takes longer than this fails as `ai_failed`. */
   textTimeoutMs: number
+  /** Reads a PDF's text (PDF.js); replaceable so that tests can make it slow. */
+  readText: (bytes: Uint8Array) => Promise<PdfText>
 }
 
 export const defaultAssistantOptions = (): AssistantOptions => ({
@@ -46,6 +48,7 @@ export const defaultAssistantOptions = (): AssistantOptions => ({
   failure: { code: null, times: null },
   testHooks: false,
   textTimeoutMs: 60_000,
+  readText: (bytes) => extractPdfText(bytes),
 })
 
 export const LIMITS = {
@@ -156,7 +159,7 @@ export function registerAssistant(router: Router, db: Db, auth: AuthOptions, opt
       texts.set(key, found)
       return found
     }
-    found = extractPdfText(currentPdf(row))
+    found = options.readText(currentPdf(row))
     found.catch(() => texts.delete(key))
     texts.set(key, found)
     while (texts.size > TEXT_CACHE_SIZE) texts.delete(texts.keys().next().value as string)

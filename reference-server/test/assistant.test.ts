@@ -278,10 +278,17 @@ describe('document assistant', () => {
     assert.equal(await revisionOf(docs.twoPages), revision, 'nothing refused changed the document')
   })
 
-  test('the failure switch is not served outside demo and test runs', async () => {
-    const plain = await startServer(folder.path + '/plain.sqlite')
+  test('outside demo and test runs the switch is not served; reading that takes too long fails as ai_failed, never a hang', async () => {
+    const plain = await startServer(folder.path + '/plain.sqlite', {}, { assistant: { textTimeoutMs: 200, readText: () => new Promise(() => {}) } })
     try {
       assert.equal((await call(plain.url, 'POST', '/test/assistant', { body: { fail: 'ai_failed' } })).status, 404)
+      const tenantId = createTenant(plain.db, 'Slow')
+      await createAccount(plain.db, { email: 'slow@test', name: 'S', password: PASSWORD, tenants: [tenantId] })
+      const slow = (await call(plain.url, 'POST', '/auth/login', { body: { email: 'slow@test', password: PASSWORD } })).body.session_token
+      await call(plain.url, 'POST', '/auth/tenant', { token: slow, body: { tenant_id: tenantId } })
+      const id = createDocument(plain.db, { tenantId, title: 'Long read', pdf: await twoPagePdf() })
+      const reply = await call(plain.url, 'POST', `/documents/${id}/pdf/ask`, { token: slow, body: { question: 'When is payment due?' } })
+      assert.deepEqual([reply.status, reply.body.code], [502, 'ai_failed'])
     } finally {
       await plain.stop()
     }
