@@ -24,7 +24,7 @@ export default mergeConfig(viteConfig, defineConfig({
       // On CI a failed WebKit test runs once more (in-page input races the engine under load); vitest
       // reports such a test as retried, and it gets fixed.
       { extends: true, test: { name: 'webkit', fileParallelism: false, testTimeout: 60_000, retry: process.env.CI ? 1 : 0, include: browserTests, setupFiles: ['tests/webkit/inPageInput.ts'],
-        browser: { enabled: true, headless: false, ui: false, api: { strictPort: false }, commands, provider: webkitgtk(), instances: [{ browser: 'MiniBrowser' as 'safari' }] } } },
+        browser: { enabled: true, headless: false, ui: false, connectTimeout: 180_000, api: { strictPort: false }, commands, provider: webkitgtk(), instances: [{ browser: 'MiniBrowser' as 'safari' }] } } },
     ],
   },
 }))

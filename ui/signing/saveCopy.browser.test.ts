@@ -57,7 +57,7 @@ describe('saving a copy', () => {
     useDocument.getState().addStamp(emptyTextBox)
     adapter.saveFile.mockResolvedValueOnce(null)
     await saveCopy()
-    expect(adapter.saveFile).toHaveBeenCalledWith(expect.any(Uint8Array), 'contract - signed.pdf', expect.objectContaining({ mime: 'application/pdf' }), '/docs/contract.pdf')
+    expect(adapter.saveFile).toHaveBeenCalledWith(expect.any(Uint8Array), 'contract - signed.pdf', expect.objectContaining({ mime: 'application/pdf' }), '/docs/contract.pdf', { path: '/docs/contract.pdf', length: expect.any(Number) })
     expect(useToasts.getState().items).toEqual([])
     expect(useDocument.getState().stamps).toHaveLength(1)
   })
@@ -80,8 +80,10 @@ describe('saving a copy', () => {
     adapter.saveFile.mockResolvedValueOnce({ name: 'contract - signed.pdf', path: '/docs/contract - signed.pdf' })
     await saveCopy()
 
-    const [written] = adapter.saveFile.mock.calls[0]
+    const [written, , , , base] = adapter.saveFile.mock.calls[0]
     expect(Array.from(written as Uint8Array)).toEqual(Array.from(bytes))
+    // All of it is the opened file, which the desktop may copy from the disk.
+    expect(base).toEqual({ path: '/docs/contract.pdf', length: bytes.length })
     const { file, stamps, status } = useDocument.getState()
     expect(status).toBe('ready')
     expect(file?.name).toBe('contract - signed.pdf')

@@ -8,7 +8,7 @@ import { useRecent } from '../core/recentFiles'
 import { toast } from '../core/toasts'
 import { safeFileName, stripPdfExtension } from '../core/utils'
 import { useView } from '../core/viewStore'
-import { buildSignedDocument } from './signedExport'
+import { buildSigned } from './signedExport'
 
 export const saveTexts = {
   saving: { en: 'Saving…', he: 'שומר…' },
@@ -33,9 +33,11 @@ export async function saveCopy(): Promise<void> {
   const signed = useDocument.getState().stamps.length > 0
   try {
     await runBusy(saveTexts.saving, async () => {
-      const bytes = await buildSignedDocument()
+      const { bytes, base } = await buildSigned()
       const path = file.origin.kind === 'local' ? file.origin.path : undefined
-      const saved = await platform.saveFile(bytes, copyName(file.name, signed), pdfFileType, path)
+      // The copy begins with the opened file's bytes: the desktop host copies them from the file.
+      const original = path && base > 0 ? { path, length: base } : null
+      const saved = await platform.saveFile(bytes, copyName(file.name, signed), pdfFileType, path, original)
       if (!saved) return
       if (signed) {
         await useDocument.getState().open({
