@@ -25,9 +25,7 @@ function nativeTitle() {
 
 before(async () => {
   app = await App.start({ env: { NIBORA_TEST_SAVE_PATH: savedPicture } });
-  await app.reload({ lang: 'he', ready: '.home-sample' });
-  await page(`document.querySelector('.home-sample').click(); return true;`);
-  await until(() => page(`return document.querySelectorAll('.page canvas').length > 0`), 'the sample document');
+  await app.openSample('he');
 });
 
 after(async () => {

@@ -40,9 +40,7 @@ async function exportTo(path, item) {
 
 before(async () => {
   app = await App.start();
-  await app.reload({ lang: 'he', ready: '.home-sample' });
-  await page(`document.querySelector('.home-sample').click(); return true;`);
-  await until(() => page(`return document.querySelectorAll('.page canvas').length > 0`), 'the sample document');
+  await app.openSample('he');
 });
 
 after(async () => {

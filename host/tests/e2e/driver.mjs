@@ -204,6 +204,28 @@ export class App {
   }
 
   /**
+   * Clicks, from the page and at once, the first element matching `selector` whose text includes
+   * `text` or whose accessible label is `text` (null: any); fails when there is none.
+   */
+  clickNow(selector, text = null) {
+    return this.execute(
+      `const [selector, text] = arguments;
+       const el = [...document.querySelectorAll(selector)].find(
+         (e) => text === null || e.textContent.includes(text) || e.getAttribute('aria-label') === text);
+       if (!el) throw new Error('no ' + selector + ' ' + (text ?? ''));
+       el.click(); return true;`,
+      [selector, text],
+    );
+  }
+
+  /** A fresh page in `lang` with the sample document open (from the home screen's sample link). */
+  async openSample(lang = 'en') {
+    await this.reload({ lang, ready: '.home-sample' });
+    await this.clickNow('.home-sample');
+    await this.until(`return document.querySelectorAll('.page canvas').length > 0`, { what: 'the sample document' });
+  }
+
+  /**
    * Fills a field the way typing does for React (this WebDriver has no key input for the app's
    * view): the native value setter, then an input event.
    */

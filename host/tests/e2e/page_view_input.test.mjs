@@ -37,14 +37,7 @@ let input;
 const until = (script, what, args = []) => app.until(script, { what, args });
 const scrollTop = () => app.execute(`return document.querySelector('.page-viewport').scrollTop`);
 const currentPage = () => app.execute(`return document.querySelector('.thumb.current')?.dataset.thumb ?? null`);
-const domClick = (selector, text = null) =>
-  app.execute(
-    `const [selector, text] = arguments;
-     const el = [...document.querySelectorAll(selector)].find((e) => text === null || e.textContent.includes(text));
-     if (!el) throw new Error('no ' + selector + ' ' + (text ?? ''));
-     el.click(); return true;`,
-    [selector, text],
-  );
+const domClick = (selector, text = null) => app.clickNow(selector, text);
 
 async function openDocument() {
   await app.execute(`document.querySelector('.toolbar-home')?.click(); return true;`);

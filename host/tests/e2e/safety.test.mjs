@@ -29,14 +29,7 @@ const chosen = join(files, 'chosen.pdf');
 let app;
 
 const until = (script, what, args = []) => app.until(script, { what, args });
-const click = (selector, text = null) =>
-  app.execute(
-    `const [selector, text] = arguments;
-     const el = [...document.querySelectorAll(selector)].find((e) => text === null || e.textContent.includes(text));
-     if (!el) throw new Error('no ' + selector + ' ' + (text ?? ''));
-     el.click(); return true;`,
-    [selector, text],
-  );
+const click = (selector, text = null) => app.clickNow(selector, text);
 const fileName = () => app.execute(`return document.querySelector('.toolbar-file-name')?.textContent ?? null`);
 const toasts = () => app.execute(`return [...document.querySelectorAll('.toast')].map((t) => t.textContent)`);
 // The open dialog always answers `chosen`; the test puts there what the user picks.

@@ -27,15 +27,7 @@ let app;
 
 // Page helpers: everything goes through the interface's own controls.
 const until = (script, what, args = []) => app.until(script, { what, args });
-const click = (selector, text = null) =>
-  app.execute(
-    `const [selector, text] = arguments;
-     const el = [...document.querySelectorAll(selector)].find((e) => text === null || e.textContent.includes(text)
-       || e.getAttribute('aria-label') === text);
-     if (!el) throw new Error('no ' + selector + ' ' + (text ?? ''));
-     el.click(); return true;`,
-    [selector, text],
-  );
+const click = (selector, text = null) => app.clickNow(selector, text);
 const fileName = () => app.execute(`return document.querySelector('.toolbar-file-name')?.textContent ?? null`);
 // The list is written a moment after the document shows: wait for it.
 const recentBecomes = (paths) =>

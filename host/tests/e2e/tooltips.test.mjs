@@ -27,9 +27,7 @@ function tooltipShown() {
 
 before(async () => {
   app = await App.start();
-  await app.reload({ ready: '.home-sample' });
-  await page(`document.querySelector('.home-sample').click(); return true;`);
-  await until(() => page(`return document.querySelectorAll('.page canvas').length > 0`), 'the sample document');
+  await app.openSample();
   input = await NativeInput.attach(app);
 });
 
