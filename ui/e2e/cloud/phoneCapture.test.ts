@@ -163,10 +163,11 @@ test('the countdown runs from 10:00; the code lapses by time and by 410; "New co
   await expect(countdown).toHaveText('10:00')
   await page.clock.runFor(3_000)
   await expect(countdown).toHaveText('9:57')
-  // The rest of the ten minutes at once, as after a sleep (running every second of them would draw
-  // the countdown 597 times). The service still says waiting; the next answer after the time lapses
-  // the code on its own.
-  await page.clock.fastForward(597_000)
+  // Past the ten minutes at once, as after a sleep (running every second of them would draw the
+  // countdown 597 times; landing on the very millisecond of expiry would leave a code whose answer
+  // came a moment late still valid). The service still says waiting; the next answer after the time
+  // lapses the code on its own.
+  await page.clock.fastForward(600_000)
   await expect(desktop.dialog.getByRole('alert')).toContainText('The code expired')
   expect(desktop.count('DELETE')).toBe(0)
 
