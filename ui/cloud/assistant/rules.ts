@@ -192,4 +192,4 @@ export const quickPrompts = (fillAllowed: boolean) => quickPromptTexts.filter((p
  * The longest question the input takes. Questions are short; the limit keeps a pasted document
  * from being sent as a question.
  */
-export const QUESTION_LIMIT = 4000
+export const QUESTION_LIMIT = 10_000
