@@ -9,7 +9,7 @@ import type { Db } from './db.ts'
 import { documentRecord, ensureDocumentTables } from './documents.ts'
 import type { Request, Router } from './http.ts'
 import { HttpError } from './messages.ts'
-import { extractPdfText, TextUnavailableError, warmUpPdfText, type PdfText } from './pdfText.ts'
+import { extractPdfText, TextUnavailableError, type PdfText } from './pdfText.ts'
 import { displayedSize, textWriter, writeInBox, type TextInBox } from './pdfWrite.ts'
 
 /** Failures that can be made to happen on demand, and the requests they hit. */
@@ -39,6 +39,8 @@ export type AssistantOptions = {
   testHooks: boolean
   /** Reading a document's text that takes longer than this fails as `ai_failed`. */
   textTimeoutMs: number
+  /** Reads a PDF's text (PDF.js); replaceable so that tests can make it slow. */
+  readText: (bytes: Uint8Array) => Promise<PdfText>
 }
 
 export const defaultAssistantOptions = (): AssistantOptions => ({
@@ -46,6 +48,7 @@ export const defaultAssistantOptions = (): AssistantOptions => ({
   failure: { code: null, times: null },
   testHooks: false,
   textTimeoutMs: 60_000,
+  readText: (bytes) => extractPdfText(bytes),
 })
 
 export const LIMITS = {
@@ -96,7 +99,6 @@ const TEXT_CACHE_SIZE = 16
 
 export function registerAssistant(router: Router, db: Db, auth: AuthOptions, options: AssistantOptions): void {
   ensureAssistantTables(db)
-  warmUpPdfText()
   const texts = new Map<string, Promise<PdfText>>()
 
   function caller(request: Request) {
@@ -157,7 +159,7 @@ export function registerAssistant(router: Router, db: Db, auth: AuthOptions, opt
       texts.set(key, found)
       return found
     }
-    found = extractPdfText(currentPdf(row))
+    found = options.readText(currentPdf(row))
     found.catch(() => texts.delete(key))
     texts.set(key, found)
     while (texts.size > TEXT_CACHE_SIZE) texts.delete(texts.keys().next().value as string)
@@ -243,7 +245,7 @@ export function registerAssistant(router: Router, db: Db, auth: AuthOptions, opt
 
   /** The stored PDF with the proposals written into their boxes. */
   async function drawFills(bytes: Uint8Array, fills: TextInBox[]): Promise<Uint8Array> {
-    const pdf = await PDFDocument.load(bytes, { updateMetadata: false })
+    const pdf = await loadForWriting(bytes)
     const writer = await textWriter(pdf)
     for (const fill of fills) {
       const page = pdf.getPage(fill.page - 1)
@@ -255,8 +257,12 @@ export function registerAssistant(router: Router, db: Db, auth: AuthOptions, opt
     return pdf.save()
   }
 
-  async function pageCountOf(bytes: Uint8Array): Promise<number> {
-    return (await PDFDocument.load(bytes, { updateMetadata: false, ignoreEncryption: true })).getPageCount()
+  async function loadForWriting(bytes: Uint8Array): Promise<PDFDocument> {
+    try {
+      return await PDFDocument.load(bytes, { updateMetadata: false })
+    } catch {
+      throw new HttpError(422, 'pdf_unreadable')
+    }
   }
 
   router.add('POST', '/api/v1/documents/:id/pdf/ask', async (request, params) => {
@@ -272,7 +278,7 @@ export function registerAssistant(router: Router, db: Db, auth: AuthOptions, opt
     if (settings.monthly !== null && questionsUsed(tenantId) >= settings.monthly) throw new HttpError(402, 'ai_budget')
     const text = await readText(row)
     if (!hasText(text)) throw new HttpError(422, 'no_text')
-    const reply = engineAnswer(question, text, settings.profile, options.now(), options.timeZone)
+    const reply = engineAnswer(question, text, settings.profile, options.now(), options.timeZone, request.lang)
     countQuestion(tenantId)
     const result: Record<string, unknown> = { answer: reply.answer, model: MODEL_NAME }
     if (reply.fills) result.fills = reply.fills
@@ -284,7 +290,7 @@ export function registerAssistant(router: Router, db: Db, auth: AuthOptions, opt
     if (!reply.intent.apply || known.length === 0) return { status: 200, body: { ...result, applied: false } }
     const drawn = await drawFills(currentPdf(row), known)
     if (!commitRevision(row, drawn)) return { status: 200, body: { ...result, applied: false, fill_unavailable: 'conflict' } }
-    const lang = languageOf(question)
+    const lang = languageOf(question, request.lang)
     return {
       status: 200,
       body: { ...result, answer: reply.answer + '\n' + appliedText(known.length, lang), fills: known, applied: true, version: row.revision + 1, document: record(tenantId, row.id) },
@@ -301,7 +307,7 @@ export function registerAssistant(router: Router, db: Db, auth: AuthOptions, opt
     if (body.revision === undefined || body.revision === null) throw new HttpError(400, 'missing_field', { field: 'revision' })
     if (body.revision !== row.revision) throw new HttpError(409, 'document_changed')
     const current = currentPdf(row)
-    const fills = checkedFills(body.fills, await pageCountOf(current))
+    const fills = checkedFills(body.fills, (await loadForWriting(current)).getPageCount())
     const drawn = await drawFills(current, fills)
     if (!commitRevision(row, drawn)) throw new HttpError(409, 'document_changed')
     return { status: 200, body: { document: record(tenantId, row.id), version: row.revision + 1 } }

@@ -116,13 +116,16 @@ export async function scannedPdf(): Promise<Uint8Array> {
   return pdf.save()
 }
 
+/**
+ * Profiles for both demo organisations; the forms and the scan go to the second one, so that the first
+ * keeps the short list the documents' browser tests count ("Service agreement" there has blanks too).
+ */
 export async function seedAssistantDemo(db: Db, tenants: string[]): Promise<void> {
   const [demo, second] = tenants
   setTenantProfile(db, demo, { profile: DEMO_PROFILES[0] })
   setTenantProfile(db, second, { profile: DEMO_PROFILES[1] })
-  const now = new Date().toISOString()
-  createDocument(db, { tenantId: demo, title: 'Supplier registration form', status: 'draft', pdf: await englishForm(), fileName: 'supplier-form.pdf', updatedAt: now })
-  createDocument(db, { tenantId: demo, title: 'טופס פרטי ספק', status: 'draft', pdf: await hebrewForm(), fileName: 'supplier-form-he.pdf', updatedAt: now })
-  createDocument(db, { tenantId: demo, title: 'Scanned contract', status: 'draft', pdf: await scannedPdf(), fileName: 'scan.pdf', updatedAt: now })
-  createDocument(db, { tenantId: second, title: 'טופס פרטי ספק', status: 'ready', pdf: await hebrewForm(), fileName: 'supplier-form-he.pdf', updatedAt: now })
+  const day = (n: number) => new Date(Date.now() - n * 86_400_000).toISOString()
+  createDocument(db, { tenantId: second, title: 'Supplier registration form', status: 'draft', pdf: await englishForm(), fileName: 'supplier-form.pdf', updatedAt: day(0.2) })
+  createDocument(db, { tenantId: second, title: 'טופס פרטי ספק', status: 'ready', pdf: await hebrewForm(), fileName: 'supplier-form-he.pdf', updatedAt: day(0.3) })
+  createDocument(db, { tenantId: second, title: 'Scanned contract', status: 'draft', pdf: await scannedPdf(), fileName: 'scan.pdf', updatedAt: day(3) })
 }

@@ -129,7 +129,9 @@ function blanksOfLine(page: TextPage, line: TextLine): Blank[] {
   for (const match of line.text.matchAll(BLANK_RUN)) {
     const start = match.index
     const end = start + match[0].length
-    const glyphs = line.glyphs.slice(start, end)
+    const bracket = /^[[\]]/.test(match[0])
+    // A bracket's value goes between its two halves.
+    const glyphs = line.glyphs.slice(bracket ? start + 1 : start, bracket ? end - 1 : end)
     const x0 = Math.min(...glyphs.map((g) => g.x0))
     const x1 = Math.max(...glyphs.map((g) => g.x1))
     taken.push([start, end])
@@ -137,7 +139,6 @@ function blanksOfLine(page: TextPage, line: TextLine): Blank[] {
     const written = line.glyphs.some((g, i) => (i < start || i >= end) && /[\p{L}\p{N}]/u.test(g.c) && (g.x0 + g.x1) / 2 > x0 && (g.x0 + g.x1) / 2 < x1)
     if (written) continue
     const before = line.text.slice(0, start)
-    const bracket = /^[[\]]/.test(match[0])
     const label = bracket ? contextLabel(line.text, start, end) : labelBefore(before) || contextLabel(line.text, start, end)
     const field = fieldOfLabel(bracket ? labelBefore(before) : label)
     found.push({ page: page.number, x: round(x0), y: round(boxTop), width: round(x1 - x0), height: round(height), label, field, lang, size: round(line.size), align })
@@ -262,11 +263,11 @@ export function intentOf(question: string): Intent {
   return { kind: 'question' }
 }
 
-/** Hebrew when the question has more Hebrew letters than Latin ones. */
-export function languageOf(text: string): Lang {
+/** The language of a text by its letters; `otherwise` when it has as many of each (none, say). */
+export function languageOf(text: string, otherwise: Lang = 'en'): Lang {
   const he = (text.match(/[\u05D0-\u05EA]/g) ?? []).length
   const en = (text.match(/[A-Za-z]/g) ?? []).length
-  return he > en ? 'he' : 'en'
+  return he > en ? 'he' : en > he ? 'en' : otherwise
 }
 
 export type FillPlan = { fills: Proposal[]; missing: string[]; blanks: Blank[] }
@@ -339,39 +340,56 @@ const STOP = new Set(
     .split(/\s+/),
 )
 
-// One-letter Hebrew prefixes (and, the, in, to, from, that, as) come off words that are long enough.
-const HEBREW_PREFIX = /^(?:ו|ה|ב|ל|מ|ש|כ){1,2}(?=[\u05D0-\u05EA]{3,})/
+// Hebrew writes "and", "the", "in", "to", "from", "that" and "as" as one-letter prefixes; a word is
+// matched with up to two of them taken off ("and", "that" first). Final letter forms count as the plain ones.
+const FINAL_FORMS: Record<string, string> = { ך: 'כ', ם: 'מ', ן: 'נ', ף: 'פ', ץ: 'צ' }
+const PREFIXES = 'והבלמשכ'
 
-/** Terms of a text: lower case, marks dropped, Hebrew prefixes taken off, stop words out. */
+/** Terms of a text: lower case, marks dropped, plural endings off, stop words out. */
 export function termsOf(text: string): string[] {
   const words = text.normalize('NFKD').replace(/\p{M}/gu, '').toLocaleLowerCase().match(/[\p{L}\p{N}]+/gu) ?? []
   const terms: string[] = []
   for (const word of words) {
     if (STOP.has(word) || word.length < 2) continue
-    let term = hebrewLetter.test(word) ? word.replace(HEBREW_PREFIX, '') : word
-    if (STOP.has(term)) continue
+    let term = word
     // Plural and possessive endings, so that "party" meets "parties".
     if (!hebrewLetter.test(term)) term = term.replace(/(?:ies)$/, 'y').replace(/(?:'s|s)$/, '')
-    else term = term.replace(/(?:ים|ות)$/, '')
-    if (term.length >= 2) terms.push(term)
+    else term = term.replace(/[ךםןףץ]/g, (c) => FINAL_FORMS[c]).replace(/(?:ימ|ות)$/, '')
+    if (term.length >= 2 && !STOP.has(term)) terms.push(term)
   }
   return terms
+}
+
+/** A term and the forms it has with its Hebrew prefixes taken off (at least three letters left). */
+export function variantsOf(term: string): string[] {
+  const out = [term]
+  if (!hebrewLetter.test(term)) return out
+  let rest = term
+  for (let taken = 0; taken < 2 && rest.length > 3 && PREFIXES.includes(rest[0]); taken++) {
+    // A second prefix follows only "and" or "that" (and-the, that-in …).
+    if (taken === 1 && !'וש'.includes(term[0])) break
+    rest = rest.slice(1)
+    if (!STOP.has(rest)) out.push(rest)
+  }
+  return out
 }
 
 export type Quote = { page: number; text: string; score: number }
 
 /** The sentences that share the most (rare) terms with the question, best first. */
 export function bestSentences(question: string, sentences: Sentence[], count = 3): Quote[] {
-  const wanted = new Set(termsOf(question))
-  if (wanted.size === 0) return []
-  const termLists = sentences.map((s) => termsOf(s.text))
-  const frequency = new Map<string, number>()
-  for (const terms of termLists) for (const term of new Set(terms)) frequency.set(term, (frequency.get(term) ?? 0) + 1)
+  const wanted = [...new Set(termsOf(question))].map(variantsOf)
+  if (wanted.length === 0) return []
+  const forms = sentences.map((s) => new Set(termsOf(s.text).flatMap(variantsOf)))
+  const meets = (variants: string[], sentence: Set<string>) => variants.some((v) => sentence.has(v))
+  // Rarer terms weigh more: a term in every sentence tells none of them apart.
+  const weights = wanted.map((variants) => Math.log(1 + sentences.length / Math.max(1, forms.filter((f) => meets(variants, f)).length)))
   const scored = sentences.map((sentence, index) => {
-    const terms = new Set(termLists[index])
     let score = 0
-    for (const term of wanted) if (terms.has(term)) score += Math.log(1 + sentences.length / (frequency.get(term) ?? 1))
-    return { page: sentence.page, text: sentence.text, score: score / Math.sqrt(1 + terms.size / 12), index }
+    wanted.forEach((variants, k) => {
+      if (meets(variants, forms[index])) score += weights[k]
+    })
+    return { page: sentence.page, text: sentence.text, score: score / Math.sqrt(1 + forms[index].size / 12), index }
   })
   return scored
     .filter((s) => s.score > 0)
@@ -444,8 +462,8 @@ const quoteLine = (quote: { page: number; text: string }, lang: Lang) => `“${q
 export type EngineAnswer = { answer: string; fills?: Proposal[]; missing?: string[]; intent: Intent }
 
 /** The whole answer to a question about a document whose text has been read. */
-export function answer(question: string, text: PdfText, profile: Profile, today: Date, timeZone?: string): EngineAnswer {
-  const lang = languageOf(question)
+export function answer(question: string, text: PdfText, profile: Profile, today: Date, timeZone?: string, uiLang: Lang = 'en'): EngineAnswer {
+  const lang = languageOf(question, uiLang)
   const intent = intentOf(question)
   if (intent.kind === 'fill') {
     const plan = planFill(text, profile, today, intent.only, timeZone)

@@ -59,6 +59,10 @@ const messages = {
     en: "You don't have permission to edit the document, so nothing was filled.",
     he: 'אין לכם הרשאה לערוך את המסמך, ולכן לא מולא.',
   },
+  pdf_unreadable: {
+    en: "The server can't change this PDF: it is encrypted or damaged.",
+    he: 'השרת לא יכול לשנות את קובץ ה-PDF הזה: הוא מוצפן או פגום.',
+  },
   invalid_fills: { en: 'The values to fill in are not valid.', he: 'הערכים למילוי אינם תקינים.' },
   invalid_version: { en: 'Name the version to restore.', he: 'יש לציין את הגרסה לשחזור.' },
   version_not_found: { en: 'This version of the document does not exist.', he: 'הגרסה הזו של המסמך לא קיימת.' },
@@ -73,8 +77,8 @@ const fieldNames: Record<string, Record<Lang, string>> = {
   code: { en: 'Verification code', he: 'קוד אימות' },
   mfa_token: { en: 'The sign-in challenge', he: 'אתגר ההתחברות' },
   tenant_id: { en: 'Organization', he: 'ארגון' },
-  question: { en: 'The question', he: 'השאלה' },
-  revision: { en: 'The revision', he: 'הגרסה' },
+  question: { en: 'the question', he: 'שאלה' },
+  revision: { en: 'the revision', he: 'גרסה' },
 }
 
 /** Hebrew when the first language named is Hebrew (he or the old code iw); English otherwise. */

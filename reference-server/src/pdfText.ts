@@ -46,14 +46,6 @@ type PdfJs = typeof import('pdfjs-dist/legacy/build/pdf.mjs')
 let pdfjsModule: Promise<PdfJs> | null = null
 const loadPdfJs = () => (pdfjsModule ??= import('pdfjs-dist/legacy/build/pdf.mjs'))
 
-/** Loads PDF.js ahead of the first question, which would otherwise wait for it. */
-export function warmUpPdfText(): void {
-  loadPdfJs().catch((error: unknown) => {
-    pdfjsModule = null
-    console.warn('assistant: PDF.js could not be loaded:', error)
-  })
-}
-
 // bidi-js is a CommonJS module whose export is the factory itself.
 const bidi = (createRequire(import.meta.url)('bidi-js') as typeof import('bidi-js').default)()
 const rtlChar = /[\u0590-\u08FF\uFB1D-\uFDFF\uFE70-\uFEFF]/

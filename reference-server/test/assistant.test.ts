@@ -2,6 +2,8 @@
 // a new version where the proposals put them, restore to the exact bytes, the 409s and the 403, every
 // failure code through the switch, and the limits on what a client may send.
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { readFileSync, writeFileSync } from 'node:fs'
 import { after, before, describe, test } from 'node:test'
 import { PDFDocument, StandardFonts } from 'pdf-lib'
 import { createAccount, createTenant } from '../src/accounts.ts'
@@ -15,6 +17,13 @@ import { glyphSet, pdfWords, wordsInside } from './pdfWords.ts'
 
 const PASSWORD = 'assistant-password'
 const TODAY = new Date('2026-12-15T09:30:00Z')
+
+/** The PDF encrypted with a password by qpdf. */
+function encrypted(bytes: Uint8Array, folder: string): Uint8Array {
+  writeFileSync(folder + '/plain.pdf', bytes)
+  execFileSync('qpdf', ['--encrypt', 'secret', 'secret-owner', '256', '--', folder + '/plain.pdf', folder + '/locked.pdf'])
+  return new Uint8Array(readFileSync(folder + '/locked.pdf'))
+}
 
 /** Two pages of plain sentences, so that quotes carry their page numbers. */
 async function twoPagePdf(): Promise<Uint8Array> {
@@ -38,6 +47,7 @@ describe('document assistant', () => {
   let token = ''
   let viewerToken = ''
   const tenants = { mine: '', off: '', budget: '', other: '' }
+  let form: Uint8Array = new Uint8Array()
   const docs = { english: '', hebrew: '', sent: '', scanned: '', twoPages: '', broken: '', web: '', others: '' }
 
   const ask = (id: string, question: unknown, options: { token?: string; lang?: string } = {}) =>
@@ -74,14 +84,15 @@ describe('document assistant', () => {
     token = await signIn('u@test', tenants.mine)
     viewerToken = await signIn('viewer@test', tenants.mine)
     const add = (title: string, pdf: Uint8Array, status = 'draft', tenantId = tenants.mine) => createDocument(db, { tenantId, title, status, pdf })
-    docs.english = add('Supplier form', await englishForm())
+    form = await englishForm()
+    docs.english = add('Supplier form', form)
     docs.hebrew = add('טופס ספק', await hebrewForm())
-    docs.sent = add('Sent form', await englishForm(), 'sent')
+    docs.sent = add('Sent form', form, 'sent')
     docs.scanned = add('Scan', await scannedPdf())
     docs.twoPages = add('Agreement', await twoPagePdf())
     docs.broken = add('Broken', new TextEncoder().encode('%PDF-1.7\nnot really a PDF'))
     docs.web = createDocument(db, { tenantId: tenants.mine, title: 'Web form', body: 'Made in the web application' })
-    docs.others = add('Their form', await englishForm(), 'draft', tenants.other)
+    docs.others = add('Their form', form, 'draft', tenants.other)
   })
   after(async () => {
     await server.stop()
@@ -208,15 +219,18 @@ describe('document assistant', () => {
     assert.equal((await call(server.url, 'POST', '/test/assistant', { body: { fail: 'nope' } })).status, 400)
   })
 
-  test('the failures also happen for real: scanned PDF, unreadable PDF, no model, budget used up', async () => {
+  test('the failures also happen for real: scanned, unreadable and encrypted PDFs, no model, budget used up', async () => {
     const noAi = await signIn('u@test', tenants.off)
     const small = await signIn('u@test', tenants.budget)
-    const smallDoc = createDocument(server.db, { tenantId: tenants.budget, title: 'Budget form', pdf: await englishForm() })
+    const smallDoc = createDocument(server.db, { tenantId: tenants.budget, title: 'Budget form', pdf: form })
     assert.equal((await ask(smallDoc, 'Fill in the blanks', { token: small })).status, 200)
-    const offDoc = createDocument(server.db, { tenantId: tenants.off, title: 'Off form', pdf: await englishForm() })
+    const offDoc = createDocument(server.db, { tenantId: tenants.off, title: 'Off form', pdf: form })
+    const secret = createDocument(server.db, { tenantId: tenants.mine, title: 'Password', pdf: encrypted(form, folder.path) })
     for (const [reply, status, code] of [
       [await ask(docs.scanned, 'What does it say?'), 422, 'no_text'],
       [await ask(docs.broken, 'What does it say?'), 503, 'text_unavailable'],
+      [await ask(secret, 'What does it say?'), 503, 'text_unavailable'],
+      [await fill(secret, { revision: 1, fills: [{ page: 1, x: 300, y: 100, width: 200, height: 16, text: 'x' }] }), 422, 'pdf_unreadable'],
       [await ask(offDoc, 'What does it say?', { token: noAi }), 503, 'ai_unavailable'],
       [await ask(smallDoc, 'Fill in the blanks', { token: small }), 402, 'ai_budget'],
       [await ask(docs.web, 'What does it say?'), 409, 'not_signable'],
@@ -264,12 +278,48 @@ describe('document assistant', () => {
     assert.equal(await revisionOf(docs.twoPages), revision, 'nothing refused changed the document')
   })
 
-  test('the failure switch is not served outside demo and test runs', async () => {
-    const plain = await startServer(folder.path + '/plain.sqlite')
+  test('outside demo and test runs the switch is not served; reading that takes too long fails as ai_failed, never a hang', async () => {
+    const plain = await startServer(folder.path + '/plain.sqlite', {}, { assistant: { textTimeoutMs: 200, readText: () => new Promise(() => {}) } })
     try {
       assert.equal((await call(plain.url, 'POST', '/test/assistant', { body: { fail: 'ai_failed' } })).status, 404)
+      const tenantId = createTenant(plain.db, 'Slow')
+      await createAccount(plain.db, { email: 'slow@test', name: 'S', password: PASSWORD, tenants: [tenantId] })
+      const slow = (await call(plain.url, 'POST', '/auth/login', { body: { email: 'slow@test', password: PASSWORD } })).body.session_token
+      await call(plain.url, 'POST', '/auth/tenant', { token: slow, body: { tenant_id: tenantId } })
+      const id = createDocument(plain.db, { tenantId, title: 'Long read', pdf: await twoPagePdf() })
+      const reply = await call(plain.url, 'POST', `/documents/${id}/pdf/ask`, { token: slow, body: { question: 'When is payment due?' } })
+      assert.deepEqual([reply.status, reply.body.code], [502, 'ai_failed'])
     } finally {
       await plain.stop()
     }
   })
+})
+
+test('the demo organisations come with material for the assistant', async () => {
+  const folder = tempFolder()
+  const server = await startServer(folder.path + '/demo.sqlite')
+  try {
+    const { DEMO, seedDemo } = await import('../src/demo.ts')
+    await seedDemo(server.db)
+    const token = (await call(server.url, 'POST', '/auth/login', { body: { email: DEMO.plain.email, password: DEMO.password } })).body.session_token
+    const [first, second] = (await call(server.url, 'GET', '/auth/me', { token })).body.tenants
+    const listOf = async (tenantId: string) => {
+      await call(server.url, 'POST', '/auth/tenant', { token, body: { tenant_id: tenantId } })
+      return new Map<string, string>((await call(server.url, 'GET', '/documents', { token })).body.map((d: { title: string; id: string }) => [d.title, d.id]))
+    }
+    const demo = await listOf(first.id)
+    const dated = await call(server.url, 'POST', `/documents/${demo.get('Service agreement')}/pdf/ask`, { token, body: { question: "Fill in today's date" } })
+    assert.deepEqual(dated.body.fills.map((f: { label: string }) => f.label), ['Date'])
+    const locked = await call(server.url, 'POST', `/documents/${demo.get('הסכם שכירות')}/pdf/ask`, { token, body: { question: 'Fill in the blanks' } })
+    assert.equal(locked.body.fill_unavailable, 'locked')
+    const forms = await listOf(second.id)
+    const hebrew = await call(server.url, 'POST', `/documents/${forms.get('טופס פרטי ספק')}/pdf/ask`, { token, body: { question: 'מלאו את הפרטים החסרים' } })
+    assert.equal(hebrew.body.fills[0].text, 'אדר הנדסה בע״מ')
+    const scanned = await call(server.url, 'POST', `/documents/${forms.get('Scanned contract')}/pdf/ask`, { token, body: { question: 'What is this?' } })
+    assert.equal(scanned.body.code, 'no_text')
+    assert.ok(forms.has('Supplier registration form'))
+  } finally {
+    await server.stop()
+    folder.remove()
+  }
 })
