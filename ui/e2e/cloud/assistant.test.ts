@@ -1,7 +1,7 @@
 // The AI assistant against the reference server, in the browser build with the cloud test adapter:
 // a question with proposals previewed on the page, the fill as a new version, undo back to the
 // original bytes, and the server's failures as the panel and the toasts show them.
-import { expect, test, type Page, type Response } from '@playwright/test'
+import { expect, test, type Page } from '@playwright/test'
 import { startReferenceServer, type Reference } from './referenceServer'
 import { CLOUD_APP as APP } from '../ports'
 
@@ -15,8 +15,12 @@ test.afterAll(async () => {
 })
 
 test.use({ baseURL: APP })
+// Each test waits for the server to read a PDF and for new versions to download: bounds for a busy machine.
+test.describe.configure({ timeout: 120_000 })
 
 const FORM = 'Supplier registration form'
+// The demo organisation that holds the forms with blanks.
+const ORGANISATION = 'אדר הנדסה בע״מ'
 const card = (page: Page) => page.locator('.home-aside')
 const panel = (page: Page) => page.getByRole('complementary', { name: 'AI assistant' })
 
@@ -29,11 +33,12 @@ async function signedInWithForm(page: Page) {
   await card(page).getByLabel('Email').fill('dana@demo.nibora.test')
   await card(page).getByLabel('Password').fill('nibora-demo')
   await card(page).getByRole('button', { name: 'Sign in', exact: true }).click()
-  const chooser = card(page).locator('.org-item').filter({ hasText: 'Nibora Demo' })
+  const chooser = card(page).locator('.org-item').filter({ hasText: ORGANISATION })
   const switcher = card(page).getByLabel('Organization')
   await expect(chooser.or(switcher)).toBeVisible()
   if (await chooser.isVisible()) await chooser.click()
-  await expect(switcher.locator('option:checked')).toHaveText('Nibora Demo')
+  else await switcher.selectOption({ label: ORGANISATION })
+  await expect(switcher.locator('option:checked')).toHaveText(ORGANISATION)
   await card(page).locator('.docs-row').filter({ hasText: FORM }).first().click()
   // The first open in a run also starts the PDF library's worker: a while on a busy machine.
   await expect(page.locator('.page').first().locator('canvas')).toBeVisible({ timeout: 60_000 })
@@ -41,13 +46,21 @@ async function signedInWithForm(page: Page) {
   await expect(panel(page)).toBeVisible()
 }
 
-/** The bodies of the document's downloads, in order. */
-function downloads(page: Page): Promise<Buffer>[] {
-  const bodies: Promise<Buffer>[] = []
-  page.on('response', (response: Response) => {
-    if (/\/api\/v1\/documents\/[^/]+\/file$/.test(response.url())) bodies.push(response.body().catch(() => Buffer.alloc(0)))
+/** The document's stored file as the server has it now, fetched with the page's session. */
+async function storedFile(page: Page, documentId: string): Promise<Buffer> {
+  const token = await page.evaluate(() => localStorage.getItem('test-secret.session-token'))
+  const response = await fetch(`${cloud.url}/api/v1/documents/${documentId}/file`, { headers: { Authorization: `Bearer ${token}`, 'X-Nibora': '1' } })
+  expect(response.status).toBe(200)
+  return Buffer.from(await response.arrayBuffer())
+}
+
+/** How many times the page downloaded the document. */
+function downloads(page: Page): string[] {
+  const seen: string[] = []
+  page.on('request', (request) => {
+    if (/\/api\/v1\/documents\/[^/]+\/file$/.test(request.url())) seen.push(request.url())
   })
-  return bodies
+  return seen
 }
 
 const failNext = (code: string) =>
@@ -60,9 +73,12 @@ test('ask, proposals previewed on the page, fill as a new version, undo back to 
   await signedInWithForm(page)
   await expect(panel(page).getByText('Ask about this document — or have it filled in')).toBeVisible()
 
-  const asked = page.waitForResponse((r) => r.url().endsWith('/pdf/ask'))
+  const asked = page.waitForResponse((r) => r.url().endsWith('/pdf/ask'), { timeout: 60_000 })
   await panel(page).getByRole('button', { name: 'Fill in the blanks' }).click()
-  const answer = (await (await asked).json()) as { fills: Proposal[] }
+  const response = await asked
+  const documentId = /\/documents\/([^/]+)\/pdf\/ask$/.exec(response.url())![1]
+  const answer = (await response.json()) as { fills: Proposal[] }
+  const original = await storedFile(page, documentId)
   expect(answer.fills.length).toBeGreaterThan(1)
   const count = answer.fills.length
   // What the server could not find comes as a blank proposal, which "Fill in" leaves out.
@@ -118,7 +134,7 @@ test('ask, proposals previewed on the page, fill as a new version, undo back to 
   await expect(panel(page).getByText('Fills undone')).toBeVisible()
   await expect(page.locator('.page[data-page="1"] .textLayer')).not.toContainText('Acme Supplies Ltd.')
   await expect.poll(() => files.length).toBe(3)
-  expect((await files[2]).equals(await files[0])).toBe(true)
+  expect((await storedFile(page, documentId)).equals(original)).toBe(true)
 })
 
 test('a failed question shows its text and Retry asks again; a blank question sends nothing', async ({ page }) => {
@@ -135,9 +151,10 @@ test('a failed question shows its text and Retry asks again; a blank question se
   await failNext('ai_failed')
   await field.fill('Who is the buyer?')
   await field.press('Enter')
-  await expect(panel(page).getByText("The AI model didn't answer. Try again in a moment.")).toBeVisible()
+  await expect(panel(page).getByText("The AI model didn't answer. Try again in a moment.")).toBeVisible({ timeout: 60_000 })
   await panel(page).getByRole('button', { name: 'Retry' }).click()
-  await expect(panel(page).locator('.assistant-entry-done')).toHaveCount(1)
+  // The server reads the document's text on its first question: a while on a busy machine.
+  await expect(panel(page).locator('.assistant-entry-done')).toHaveCount(1, { timeout: 60_000 })
   await expect(panel(page).locator('.assistant-model')).toHaveText(/\S/)
   expect(questions).toEqual(['Who is the buyer?', 'Who is the buyer?'])
 })
