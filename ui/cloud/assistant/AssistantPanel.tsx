@@ -103,7 +103,8 @@ function QuestionField({ available, busy, placeholderText }: { available: boolea
     <div className="assistant-input">
       <textarea
         rows={2}
-        dir="auto"
+        // An empty field follows the interface's direction, so that the placeholder sits on its side.
+        dir={draft ? 'auto' : undefined}
         aria-label={t(assistantTexts.question)}
         placeholder={placeholderText}
         disabled={!available}
@@ -230,7 +231,7 @@ function ProposalRows({ fills, entry }: { fills: FillProposal[]; entry?: DoneEnt
               <>
                 <input
                   className="input assistant-value-field"
-                  dir="auto"
+                  dir={fill.text ? 'auto' : undefined}
                   aria-label={label || t(pageLink(fill.page))}
                   value={fill.text}
                   readOnly={entry.applying}

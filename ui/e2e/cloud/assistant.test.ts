@@ -7,6 +7,8 @@ import { CLOUD_APP as APP } from '../ports'
 
 let cloud: Reference
 test.beforeAll(async () => {
+  // The server compiles its sources as it starts: a while on a busy machine.
+  test.setTimeout(120_000)
   cloud = await startReferenceServer(APP)
 })
 test.afterAll(async () => {

@@ -16,6 +16,8 @@ const sizes = [
 
 let cloud: Reference
 test.beforeAll(async () => {
+  // The server compiles its sources as it starts: a while on a busy machine.
+  test.setTimeout(120_000)
   cloud = await startReferenceServer(APP)
 })
 test.afterAll(async () => {
