@@ -149,7 +149,8 @@ function blanksOfLine(page: TextPage, line: TextLine): Blank[] {
     const found2 = LABEL_END.exec(segment.text)
     if (!found2) continue
     const label = found2[1].trim()
-    if (fieldOfLabel(label) === 'unknown' && !knownLabelWord(label)) continue
+    // Only labels it knows: a heading such as "Terms:" with its text on the next line is no blank.
+    if (fieldOfLabel(label) === 'unknown') continue
     if (taken.some(([s, e]) => s < segment.end && e > segment.start)) continue
     const glyphs = line.glyphs.slice(segment.start, segment.end)
     const left = Math.min(...glyphs.map((g) => g.x0))
@@ -175,11 +176,6 @@ function blanksOfLine(page: TextPage, line: TextLine): Blank[] {
     found.push({ page: page.number, x: round(x0), y: round(boxTop), width: round(x1 - x0), height: round(height), label, field: fieldOfLabel(label), lang, size: round(line.size), align })
   }
   return found.sort((a, b) => (line.rtl ? b.x - a.x : a.x - b.x))
-}
-
-/** Label words that are worth a blank even when no profile field answers them (they go to "missing"). */
-function knownLabelWord(label: string): boolean {
-  return label.split(/\s+/).length <= 3
 }
 
 /** Parts of a line separated by wide gaps, with their offsets in `line.text`. */

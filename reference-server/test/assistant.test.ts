@@ -12,6 +12,7 @@ import { DEMO_PROFILES, englishForm, hebrewForm, scannedPdf } from '../src/assis
 import { MODEL_NAME } from '../src/assistantEngine.ts'
 import { createDocument } from '../src/documents.ts'
 import { messageOf } from '../src/messages.ts'
+import { extractPdfText } from '../src/pdfText.ts'
 import { call, startServer, tempFolder, type Reply, type Running } from './helpers.ts'
 import { glyphSet, pdfWords, wordsInside } from './pdfWords.ts'
 
@@ -133,7 +134,11 @@ describe('document assistant', () => {
       assert.equal(filled.status, 200, JSON.stringify(filled.body))
       assert.equal(filled.body.version, revision + 1)
       assert.equal(filled.body.document.revision, revision + 1)
-      const words = pdfWords(await download(id))
+      const version = await download(id)
+      const words = pdfWords(version)
+      // Read back in reading order too (PDF.js, as the server reads): right-to-left values are not reversed.
+      const lines = (await extractPdfText(version)).pages[0].lines.map((line) => line.text)
+      for (const proposal of chosen) assert.ok(lines.some((line) => line.includes(proposal.text)), `${proposal.text} in ${JSON.stringify(lines)}`)
       for (const proposal of chosen) {
         const inside = wordsInside(words, proposal).filter((w) => !/^[_[\]]+,?$/.test(w.text))
         assert.equal(glyphSet(inside.map((w) => w.text).join('')), glyphSet(proposal.text), `${proposal.label}: ${JSON.stringify(inside)}`)
