@@ -3,74 +3,17 @@
 // poppler that the server's new version has each text inside its proposal's box, then undo and check
 // that the document is the original again, byte for byte.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { App, until } from './driver.mjs';
+import { startCloud } from './cloud_server.mjs';
+import { App } from './driver.mjs';
 
-const serverFolder = new URL('../../../reference-server/', import.meta.url).pathname;
-const data = mkdtempSync(join(tmpdir(), 'nibora-assistant-e2e-'));
-const cloud = { url: '', lines: [], child: null };
+let cloud;
 let app;
-
-async function startCloud() {
-  const child = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts', '--demo', '--db', join(data, 'cloud.sqlite'), '--port', '0'], {
-    cwd: serverFolder,
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  cloud.child = child;
-  await new Promise((resolve, reject) => {
-    let buffer = '';
-    child.stdout.on('data', (chunk) => {
-      buffer += chunk;
-      const lines = buffer.split('\n');
-      buffer = lines.pop();
-      for (const line of lines) {
-        cloud.lines.push(line);
-        const address = /listening on (http:\/\/\S+)/.exec(line);
-        if (address) cloud.url = address[1];
-        if (/secret=/.test(line)) resolve();
-      }
-    });
-    child.once('exit', (code) => reject(new Error(`reference server exited with ${code}`)));
-  });
-}
-
-const shown = (selector, text = null) =>
-  until(
-    () =>
-      app.execute(
-        `const [selector, text] = arguments;
-         return [...document.querySelectorAll(selector)].some((el) => el.getClientRects().length > 0 && (text === null || el.textContent.trim().includes(text)));`,
-        [selector, text],
-      ),
-    `${selector} ${text ?? ''}`,
-  );
-
-const click = async (selector, text = null) => {
-  await shown(selector, text);
-  await app.execute(
-    `const [selector, text] = arguments;
-     [...document.querySelectorAll(selector)].find((el) => el.getClientRects().length > 0 && (text === null || el.textContent.trim().includes(text))).click(); return true;`,
-    [selector, text],
-  );
-};
-
-// Fills a field the way typing does for React: the native value setter, then an input event.
-async function type(selector, text) {
-  await shown(selector);
-  await app.execute(
-    `const [selector, text] = arguments;
-     const field = document.querySelector(selector);
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, text);
-     field.dispatchEvent(new Event('input', { bubbles: true }));
-     return true;`,
-    [selector, text],
-  );
-}
 
 /** The document's stored file as the server has it now. */
 async function storedFile(id) {
@@ -102,37 +45,31 @@ function textInBox(words, text, box) {
 }
 
 before(async () => {
-  await startCloud();
+  cloud = await startCloud();
   app = await App.start();
-  await shown('.lang-switch');
-  if ((await app.execute(`return document.documentElement.lang;`)) === 'he') await click('.lang-switch');
+  await app.reload();
 });
 
 after(async () => {
   await app?.stop();
-  await new Promise((resolve) => {
-    if (!cloud.child || cloud.child.exitCode !== null) return resolve();
-    cloud.child.once('exit', resolve);
-    cloud.child.kill('SIGTERM');
-  });
-  rmSync(data, { recursive: true, force: true });
+  await cloud?.close();
 });
 
 test('ask to fill the blanks, fill them as a new version poppler reads in the boxes, undo to the original bytes', async () => {
-  await click('.signin-footer button', 'Change server');
-  await type('[role=dialog] input[type=url]', cloud.url);
+  await app.click('.signin-footer button', /Change server/);
+  await app.type('[role=dialog] input[type=url]', cloud.url);
   await app.execute(`document.querySelector('[role=dialog] input[type=url]').form.requestSubmit(); return true;`);
-  await type('.home-aside input[type=email]', 'dana@demo.nibora.test');
-  await type('.home-aside input[type=password]', 'nibora-demo');
-  await click('.home-aside button[type=submit]');
-  await click('.org-item', 'אדר הנדסה');
+  await app.type('.home-aside input[type=email]', 'dana@demo.nibora.test');
+  await app.type('.home-aside input[type=password]', 'nibora-demo');
+  await app.click('.home-aside button[type=submit]');
+  await app.click('.org-item', /אדר הנדסה/);
 
-  await click('.docs-row', 'Supplier registration form');
-  await shown('.page canvas');
-  await click('.toolbar button', 'AI');
-  await shown('.assistant-panel .assistant-intro');
-  await click('.assistant-prompt', 'Fill in the blanks');
-  await shown('.assistant-proposed');
+  await app.click('.docs-row', /Supplier registration form/);
+  await app.visible('.page canvas');
+  await app.click('.toolbar button', /AI/);
+  await app.visible('.assistant-panel .assistant-intro');
+  await app.click('.assistant-prompt', /Fill in the blanks/);
+  await app.visible('.assistant-proposed');
 
   const asked = cloud.lines.find((line) => / POST \/api\/v1\/documents\/doc_\w+\/pdf\/ask 200 /.test(line));
   assert.ok(asked, 'the question reached the server');
@@ -153,10 +90,10 @@ test('ask to fill the blanks, fill them as a new version poppler reads in the bo
   const wordsBefore = wordsOf(original);
   for (const preview of filled) assert.ok(!textInBox(wordsBefore, preview.text, preview), `${preview.text} is not in the original`);
 
-  await click('.assistant-proposed button', 'Fill in (');
-  await shown('.toast', 'Filled in — version');
-  await shown('.assistant-applied');
-  await until(() => app.execute(`return document.querySelectorAll('.fill-preview').length === 0;`), 'the previews to go');
+  await app.click('.assistant-proposed button', /Fill in \(/);
+  await app.visible('.toast', /Filled in — version/);
+  await app.visible('.assistant-applied');
+  await app.gone('.fill-preview');
   const fills = cloud.lines.filter((line) => line.includes(`POST /api/v1/documents/${id}/pdf/fill 200`));
   assert.equal(fills.length, 1);
 
@@ -164,14 +101,14 @@ test('ask to fill the blanks, fill them as a new version poppler reads in the bo
   const words = wordsOf(await storedFile(id));
   for (const preview of filled) assert.ok(textInBox(words, preview.text, preview), `${preview.text} in ${JSON.stringify(preview)}: ${JSON.stringify(words.slice(-30))}`);
   // The app shows that version: its text layer holds the filled values.
-  await until(
-    () => app.execute(`return document.querySelector('.page[data-page="1"] .textLayer').textContent.includes(arguments[0]);`, [filled[0].text.trim().split(/\s+/)[0]]),
-    'the new version in the page view',
-  );
+  await app.until(`return document.querySelector('.page[data-page="1"] .textLayer').textContent.includes(arguments[0]);`, {
+    args: [filled[0].text.trim().split(/\s+/)[0]],
+    what: 'the new version in the page view',
+  });
 
-  await click('.assistant-applied button', 'Undo');
-  await shown('.toast', 'The fills were undone');
-  await shown('.assistant-applied', 'Fills undone');
+  await app.click('.assistant-applied button', /Undo/);
+  await app.visible('.toast', /The fills were undone/);
+  await app.visible('.assistant-applied', /Fills undone/);
   assert.ok(cloud.lines.some((line) => line.includes(`POST /api/v1/documents/${id}/pdf/restore 200`)));
   assert.ok((await storedFile(id)).equals(original), 'the restored document is the original, byte for byte');
   const downloads = cloud.lines.filter((line) => line.includes(`GET /api/v1/documents/${id}/file 200`));

@@ -2,19 +2,10 @@
 // a question with proposals previewed on the page, the fill as a new version, undo back to the
 // original bytes, and the server's failures as the panel and the toasts show them.
 import { expect, test, type Page } from '@playwright/test'
-import { startReferenceServer, type Reference } from './referenceServer'
+import { referenceServerForFile } from './referenceServer'
 import { CLOUD_APP as APP } from '../ports'
 
-let cloud: Reference
-test.beforeAll(async () => {
-  // The server compiles its sources as it starts: a while on a busy machine.
-  test.setTimeout(120_000)
-  cloud = await startReferenceServer(APP)
-})
-test.afterAll(async () => {
-  await cloud.stop()
-  cloud.remove()
-})
+const cloud = referenceServerForFile()
 
 test.use({ baseURL: APP })
 // Each test waits for the server to read a PDF and for new versions to download: bounds for a busy machine.

@@ -2,7 +2,7 @@
 // introduction, proposals with their previews on the page, an applied fill, a failed question.
 // Run with NIBORA_SCREENSHOTS=<folder> npx playwright test e2e/cloud/assistantScreenshots.test.ts
 import { test } from '@playwright/test'
-import { startReferenceServer, type Reference } from './referenceServer'
+import { referenceServerForFile } from './referenceServer'
 import { CLOUD_APP as APP } from '../ports'
 
 const folder = process.env.NIBORA_SCREENSHOTS
@@ -14,16 +14,7 @@ const sizes = [
   { width: 880, height: 600 },
 ]
 
-let cloud: Reference
-test.beforeAll(async () => {
-  // The server compiles its sources as it starts: a while on a busy machine.
-  test.setTimeout(120_000)
-  cloud = await startReferenceServer(APP)
-})
-test.afterAll(async () => {
-  await cloud.stop()
-  cloud.remove()
-})
+const cloud = referenceServerForFile()
 
 for (const lang of ['he', 'en'] as const) {
   for (const size of sizes) {
