@@ -18,6 +18,11 @@
 //                 to a private unique temporary file beside the target, renamed over it, keeping the
 //                 target's mode; a read-only target is refused
 //   bookmark_file {path: text}                         -> null
+// Recent files (on the worker pool; the interface keeps the list in local storage, which reaches the
+// disk lazily, and a copy here that is on the disk when the write answers; recent_files.hpp):
+//   recent_read   {}                                   -> text|null  the stored list (a JSON array)
+//   recent_write  {list: text}                         -> null  a JSON array of at most 256 KB,
+//                 replaced whole (private temporary file, flushed, renamed)
 // Dropped files (run on the blocking worker pool):
 //   read_dropped_file {drop: int, index: int}  -> the bytes of file `index` of drop `drop`, only while that
 //                 drop is the last one (the window takes drops of files itself, see the events below)
