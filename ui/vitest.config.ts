@@ -8,7 +8,7 @@ import { webkitgtk } from './tests/webkit/provider'
 
 export { chromiumLaunchOptions }
 
-const browserTests = ['{core,signing,cloud,tests}/**/*.browser.test.{ts,tsx}']
+const browserTests = ['{core,signing,cloud,shell,tests}/**/*.browser.test.{ts,tsx}']
 const commands = { ...exportCommands, ...pdfToolCommands }
 
 // Browser test files run one at a time: they share one origin, and so one signature database.
@@ -17,7 +17,7 @@ const commands = { ...exportCommands, ...pdfToolCommands }
 export default mergeConfig(viteConfig, defineConfig({
   test: {
     projects: [
-      { extends: true, test: { name: 'unit', include: ['{core,signing,cloud,tests}/**/*.test.{ts,tsx}'], exclude: ['**/*.browser.test.{ts,tsx}'], environment: 'happy-dom' } },
+      { extends: true, test: { name: 'unit', include: ['{core,signing,cloud,shell,tests}/**/*.test.{ts,tsx}'], exclude: ['**/*.browser.test.{ts,tsx}'], environment: 'happy-dom' } },
       { extends: true, test: { name: 'browser', fileParallelism: false, include: browserTests,
         browser: { enabled: true, headless: true, api: { strictPort: false }, commands, provider: playwright({ launchOptions: chromiumLaunchOptions }), instances: [{ browser: 'chromium' }] } } },
       // WebKitGTK runs these 1.5 to 3 times slower than Chromium on a busy machine; the bound is wider.
