@@ -304,7 +304,10 @@ TEST_F(FileCommands, TheRecentListIsReplacedWholeAndOnlyAListIsKept) {
   EXPECT_EQ(read_recent(dir_), first);
   ASSERT_EQ(write_recent(dir_, "[]"), std::nullopt);
   EXPECT_EQ(read_recent(dir_), "[]");
-  // Nothing left beside it (its mode comes from the app's private umask, checked end to end).
+  // Private like everything else of the app, whatever the user's umask; nothing left beside it.
+  struct stat st {};
+  ASSERT_EQ(::stat(path("recent.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(listing(), std::vector<std::string>{"recent.json"});
 
   for (const std::string& refused : {std::string("{\"path\":\"/a.pdf\"}"), std::string("[1,"), std::string(""),

@@ -26,6 +26,7 @@ std::optional<Failure> write_recent(const std::filesystem::path& folder, const s
   auto begun = FileReplacement::begin((folder / kRecentFileName).string());
   if (begun.index() == 1) return std::get<1>(std::move(begun));
   FileReplacement& replacement = std::get<0>(begun);
+  replacement.set_mode(0600);  // private like everything in the app's data folder
   if (auto problem = replacement.write(list)) return problem;
   return replacement.commit();
 }
