@@ -125,11 +125,13 @@ export const useRecent = create<RecentStore>()((set, get) => ({
  */
 export async function keepRecentIn(durable: RecentCopy): Promise<void> {
   copy = durable
-  let stored: string | null = null
+  let stored: string | null
   try {
     stored = await durable.read()
   } catch (error) {
+    // Unknown: the copy is left as it is until the list next changes.
     console.warn('recent files:', error)
+    return
   }
   if (changed) return
   const current = JSON.stringify(useRecent.getState().files)
