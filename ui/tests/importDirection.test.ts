@@ -101,5 +101,6 @@ describe('import direction', () => {
       }
     }
     expect(upward).toEqual([])
-  })
+    // It parses every source of the interface: seconds on a busy machine.
+  }, 60_000)
 })

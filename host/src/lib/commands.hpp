@@ -24,6 +24,11 @@
 //                 SHA-256, else nothing is written and the answer is 409 "The original file has changed
 //                 since it was opened" (the interface then sends the whole file with write_file)
 //   bookmark_file {path: text}                         -> null
+// Recent files (on the worker pool; the interface keeps the list in local storage, which reaches the
+// disk lazily, and a copy here that is on the disk when the write answers; recent_files.hpp):
+//   recent_read   {}                                   -> text|null  the stored list (a JSON array)
+//   recent_write  {list: text}                         -> null  a JSON array of at most 256 KB,
+//                 replaced whole (private temporary file, flushed, renamed)
 // Dropped files (run on the blocking worker pool):
 //   read_dropped_file {drop: int, index: int}  -> the bytes of file `index` of drop `drop`, only while that
 //                 drop is the last one (the window takes drops of files itself, see the events below)

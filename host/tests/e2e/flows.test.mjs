@@ -72,7 +72,7 @@ const photo = join(files, 'signature photo.png');
 let app;
 let input;
 
-const until = (script, what, args = []) => waitFor(() => app.execute(script, args), patience, what);
+const until = (script, what, args = []) => app.until(script, { what, args });
 const stamps = () =>
   app.execute(`return [...document.querySelectorAll('.page[data-page="1"] .stamp')].map((s) => {
     const r = s.getBoundingClientRect();
@@ -126,8 +126,7 @@ before(async () => {
   execFileSync('qpdf', ['--encrypt', 'open sesame', 'owner-pass', '256', '--', join(files, 'plain.pdf'), lease]);
   writeFileSync(photo, signaturePhoto());
   app = await App.start({ env: { NIBORA_TEST_OPEN_PATH: lease } });
-  await app.execute(`localStorage.clear(); localStorage.setItem('nibora.lang', 'en'); window.__beforeReload = true; location.reload(); return true;`);
-  await until(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-dropzone')`, 'the home screen');
+  await app.reload();
   input = await RealInput.attach(app);
 });
 

@@ -522,6 +522,15 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
     },
     readPath,
     bookmark: async () => null,
+    recentCopy: {
+      read: async () => {
+        const list = await invoke<string | null>('recent_read')
+        return typeof list === 'string' ? list : null
+      },
+      write: async (list) => {
+        await invoke('recent_write', { list })
+      },
+    },
     saveFile,
     onOpenFiles,
     onFileDrops,
