@@ -96,7 +96,8 @@ describe('a 2000-page document', { timeout: 240_000 }, () => {
     await userEvent.click(input)
     await userEvent.keyboard('1500{Enter}')
     await until(() => !!pageElement(1500), 'page 1500 mounted')
-    expect(Math.abs(topOnScreen(1500) - 10)).toBeLessThan(1)
+    // A measurement may land between the jump and the frame that keeps the page in place.
+    await until(() => Math.abs(topOnScreen(1500) - 10) < 1, 'page 1500 at the top of the view')
     // Measurements arriving for the pages above keep page 1500 where it is.
     await until(() => !useDocument.getState().measuring, 'every page measured')
     await frames(3)
