@@ -18,6 +18,10 @@
 //                 to a private unique temporary file beside the target, renamed over it, keeping the
 //                 target's mode; a read-only target is refused
 //   bookmark_file {path: text}                         -> null
+// The file channel (file_channel_rules.hpp) carries read_pdf and write_file for the app's main frame
+// without the loader: the host opens the files by the same rules and passes their descriptors to a
+// web-process extension, which gives the page window.__NIBORA_FILES__; the commands above stay for
+// any page without it.
 // Dropped files (run on the blocking worker pool):
 //   read_dropped_file {drop: int, index: int}  -> the bytes of file `index` of drop `drop`, only while that
 //                 drop is the last one (the window takes drops of files itself, see the events below)
@@ -157,6 +161,10 @@ class Router {
   void add_raw_main(std::string name, OnMain handler);
 
   bool has(std::string_view name) const;
+
+  // Checks a JSON call's arguments as dispatch would, for another transport of the same command;
+  // the error text dispatch would answer (with status 400), or nothing with `request.args` filled.
+  std::optional<std::string> check(Request& request) const;
 
   // Call on the main thread. `reply` is always called exactly once, on the main thread.
   void dispatch(Request request, Reply reply) const;

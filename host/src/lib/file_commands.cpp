@@ -27,23 +27,24 @@ bool visible_ascii(std::string_view value) {
 
 }  // namespace
 
-Outcome<std::string> read_pdf(const std::string& path, const std::optional<std::string>& bookmark, bool* too_large) {
+Outcome<ReadableFile> open_pdf(const std::string& path, const std::optional<std::string>& bookmark, bool* too_large) {
   if (too_large) *too_large = false;
   if (auto problem = path_problem(path)) return *problem;
   const auto ext = extension_of(path);
   if (!ext || ascii_lower(*ext) != "pdf") return Failure{"Only PDF files can be opened"};
   if (bookmark) (void)resolve_bookmark(*bookmark);
+  return open_regular_file(path, kMaxReadBytes, too_large);
+}
 
-  auto opened = open_regular_file(path, kMaxReadBytes, too_large);
+Outcome<std::string> read_pdf(const std::string& path, const std::optional<std::string>& bookmark, bool* too_large) {
+  auto opened = open_pdf(path, bookmark, too_large);
   if (opened.index() == 1) return std::get<1>(std::move(opened));
   auto bytes = read_whole(std::get<0>(opened), kMaxReadBytes, too_large);
   if (bytes.index() == 0) log(Level::Info, "read a PDF (" + std::to_string(std::get<0>(bytes).size()) + " bytes)");
   return bytes;
 }
 
-Outcome<std::monostate> write_file(const std::optional<std::string>& x_path, const std::optional<std::string>& body,
-                                   bool body_is_json, bool allow_unnamed) {
-  if (!body || body_is_json) return Failure{"Expected the file's bytes"};
+Outcome<std::string> save_target(const std::optional<std::string>& x_path) {
   if (!x_path || !visible_ascii(*x_path)) return Failure{"No path"};
 
   std::string path = *x_path;
@@ -59,8 +60,15 @@ Outcome<std::monostate> write_file(const std::optional<std::string>& x_path, con
   bool allowed = false;
   for (auto candidate : kSavableExtensions) allowed = allowed || ext == candidate;
   if (!allowed) return Failure{"This kind of file can't be saved"};
+  return path;
+}
 
-  auto begun = FileReplacement::begin(path, allow_unnamed);
+Outcome<std::monostate> write_file(const std::optional<std::string>& x_path, const std::optional<std::string>& body,
+                                   bool body_is_json, bool allow_unnamed) {
+  if (!body || body_is_json) return Failure{"Expected the file's bytes"};
+  auto target = save_target(x_path);
+  if (target.index() == 1) return std::get<1>(std::move(target));
+  auto begun = FileReplacement::begin(std::get<0>(target), allow_unnamed);
   if (begun.index() == 1) return std::get<1>(std::move(begun));
   FileReplacement& replacement = std::get<0>(begun);
   if (auto problem = replacement.write(*body)) return *problem;
