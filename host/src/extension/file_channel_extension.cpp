@@ -2,8 +2,6 @@
 // library into each web process; it gives the app's main frame two functions that move document
 // bytes through file descriptors the host opened, instead of through the page's loader, which
 // carries an answer in 8 KiB pieces.
-#include <sys/mman.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -28,7 +26,7 @@ struct Call {
   guint64 page_id = 0;
   JSCValue* resolve = nullptr;
   JSCValue* reject = nullptr;
-  JSCValue* bytes = nullptr;  // a save's bytes, kept alive until written
+  JSCValue* bytes = nullptr;  // the buffer being read into, or a save's bytes, kept alive until done
   gsize size = 0;             // their length when the page called
   ~Call() {
     g_clear_object(&resolve);
@@ -98,62 +96,40 @@ bool send(Call* call, WebKitUserMessage* message, GAsyncReadyCallback done) {
   return true;
 }
 
-// ---- read_pdf: the host opens the file, this process reads it once into memory the page owns ----
+// ---- read_pdf: the host opens the file, this process reads it once into the page's memory ----
 
-struct Mapping {
-  void* data = nullptr;
-  std::size_t length = 0;  // mapped bytes
-};
-
-constexpr std::size_t page_round(std::size_t n) {
-  const auto page = static_cast<std::size_t>(4096);
-  return (n + page - 1) / page * page;
-}
-
+// The page gets an ArrayBuffer made by the engine (memory from outside the engine's own heap is
+// refused in a web process), and a worker thread reads the file straight into it: nothing else can
+// reach the buffer before the call settles. Reading (not mapping the file) means a file changed or
+// cut short later can never fault the page.
 struct ReadJob {
   int fd = -1;
+  char* data = nullptr;
   std::uint64_t size = 0;
-  std::uint64_t limit = 0;
-  Mapping* mapping = nullptr;
-  std::size_t got = 0;
   int error = 0;
-  bool too_large = false;
+  bool changed = false;
 };
 
-// Anonymous memory for the whole file: pages never touched cost nothing, and unmapping hands
-// everything back at once when the page lets go of its ArrayBuffer. Reading (not mapping the file)
-// means a file changed or cut short later can never fault the page.
 void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* job = static_cast<ReadJob*>(data);
-  const std::size_t reserve = page_round(static_cast<std::size_t>(job->limit) + 1);
-  void* memory = ::mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (memory == MAP_FAILED) {
-    job->error = errno;
-    g_task_return_boolean(task, TRUE);
-    return;
-  }
-  auto* bytes = static_cast<char*>(memory);
-  std::size_t got = 0;
-  for (;;) {
-    const std::size_t room = reserve - got;
-    if (room == 0) break;
-    const ssize_t n = ::read(job->fd, bytes + got, room);
+  std::uint64_t got = 0;
+  while (got < job->size) {
+    const ssize_t n = ::read(job->fd, job->data + got, static_cast<std::size_t>(job->size - got));
     if (n < 0) {
       if (errno == EINTR) continue;
       job->error = errno;
       break;
     }
     if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    got += static_cast<std::uint64_t>(n);
   }
-  if (job->error == 0 && got > job->limit) job->too_large = true;
-  if (job->error != 0 || job->too_large) {
-    ::munmap(memory, reserve);
-  } else {
-    const std::size_t keep = std::max<std::size_t>(page_round(got), 4096);
-    if (keep < reserve) ::munmap(bytes + keep, reserve - keep);
-    job->mapping = new Mapping{memory, keep};
-    job->got = got;
+  if (job->error == 0) {
+    // The file as it was opened: one that was cut short or grew meanwhile is read again by the user.
+    char extra = 0;
+    ssize_t n;
+    do n = ::read(job->fd, &extra, 1);
+    while (n < 0 && errno == EINTR);
+    job->changed = got != job->size || n > 0;
   }
   g_task_return_boolean(task, TRUE);
 }
@@ -161,27 +137,15 @@ void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
 void read_done(GObject*, GAsyncResult* result, gpointer data) {
   auto* call = static_cast<Call*>(data);
   auto* job = static_cast<ReadJob*>(g_task_get_task_data(G_TASK(result)));
-  if (job->too_large) {
-    settle_failed(call, 413, channel::too_large_text(job->limit).c_str());
-    return;
-  }
   if (job->error != 0) {
     settle_failed(call, 500, channel::os_error_text(job->error).c_str());
-    return;
+  } else if (job->changed) {
+    settle_failed(call, 500, channel::kChangedWhileReadText.data());
+  } else {
+    JSCValue* buffer = JSC_VALUE(g_object_ref(call->bytes));
+    settle(call, buffer);
+    g_object_unref(buffer);
   }
-  Mapping* mapping = job->mapping;
-  job->mapping = nullptr;
-  JSCContext* context = jsc_value_get_context(call->resolve);
-  JSCValue* buffer = jsc_value_new_array_buffer(
-      context, mapping->data, job->got,
-      [](gpointer p) {
-        auto* m = static_cast<Mapping*>(p);
-        ::munmap(m->data, m->length);
-        delete m;
-      },
-      mapping);
-  settle(call, buffer);
-  g_object_unref(buffer);
 }
 
 void read_reply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -190,24 +154,38 @@ void read_reply(GObject* source, GAsyncResult* result, gpointer data) {
   if (!reply) return;
   GVariant* params = webkit_user_message_get_parameters(reply);
   const int fd = take_fd(reply);
-  if (fd < 0 || !params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(tt)"))) {
+  guint64 size = 0;
+  guint64 limit = 0;
+  const bool valid = fd >= 0 && params && g_variant_is_of_type(params, G_VARIANT_TYPE("(tt)"));
+  if (valid) g_variant_get(params, "(tt)", &size, &limit);
+  g_object_unref(reply);
+  if (!valid || size > limit) {
     if (fd >= 0) ::close(fd);
-    g_object_unref(reply);
     settle_failed(call, 500, "The host answered without the file");
     return;
   }
+  JSCContext* context = jsc_value_get_context(call->resolve);
+  JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, static_cast<gsize>(size));
+  JSCValue* buffer = array ? jsc_value_typed_array_get_buffer(array) : nullptr;
+  g_clear_object(&array);
+  gsize length = 0;
+  void* bytes = buffer ? jsc_value_array_buffer_get_data(buffer, &length) : nullptr;
+  if (!buffer || length != size || (!bytes && size != 0)) {
+    g_clear_object(&buffer);
+    jsc_context_clear_exception(context);
+    ::close(fd);
+    settle_failed(call, 500, channel::os_error_text(ENOMEM).c_str());
+    return;
+  }
+  call->bytes = buffer;  // kept alive (and out of the page's reach) until the call settles
   auto* job = new ReadJob();
   job->fd = fd;
-  g_variant_get(params, "(tt)", &job->size, &job->limit);
-  g_object_unref(reply);
+  job->data = static_cast<char*>(bytes);
+  job->size = size;
   GTask* task = g_task_new(nullptr, nullptr, read_done, call);
   g_task_set_task_data(task, job, [](gpointer p) {
     auto* j = static_cast<ReadJob*>(p);
-    if (j->fd >= 0) ::close(j->fd);
-    if (j->mapping) {
-      ::munmap(j->mapping->data, j->mapping->length);
-      delete j->mapping;
-    }
+    ::close(j->fd);
     delete j;
   });
   g_task_run_in_thread(task, read_in_thread);

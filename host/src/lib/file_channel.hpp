@@ -25,7 +25,7 @@ class FileChannel {
   };
   struct OpenedPdf {
     Fd fd;                   // read-only, at its start
-    std::uint64_t size = 0;  // at opening; the reader reads to the end, at most `limit` bytes
+    std::uint64_t size = 0;  // at opening: the reader takes exactly these bytes (at most `limit`)
     std::uint64_t limit = 0;
   };
   struct BegunWrite {

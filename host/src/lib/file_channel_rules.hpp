@@ -40,6 +40,9 @@ inline bool frame_may_use(std::string_view uri, bool main_frame, std::string_vie
   return uri[origin.size()] == '/';
 }
 
+// A file that was cut short or grew while the page read it: the page never gets a mix of two versions.
+inline constexpr std::string_view kChangedWhileReadText = "The file changed while it was read; open it again";
+
 // The texts the extension answers itself, worded as the host's (os_error_text, too_large_text).
 inline std::string os_error_text(int error_number) {
   char buf[256];
