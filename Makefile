@@ -13,7 +13,7 @@ setup:
 	@scripts/setup
 
 # The interface is rebuilt only when a file it is built or type-checked from is newer than the build.
-UI_SOURCES := $(shell find ui/core ui/signing ui/cloud ui/static ui/tests ui/e2e -type f -not -path '*/__screenshots__/*' 2>/dev/null) \
+UI_SOURCES := $(shell find ui/core ui/signing ui/cloud ui/shell ui/static ui/tests ui/e2e -type f -not -path '*/__screenshots__/*' 2>/dev/null) \
   $(wildcard ui/index.html ui/main.tsx ui/vite-env.d.ts ui/*.config.ts ui/tsconfig.json ui/package.json ui/package-lock.json)
 
 ui: ui/dist/index.html

@@ -1,7 +1,7 @@
 import './core/theme.css'
 import { StrictMode } from 'react'
 import { createRoot } from 'react-dom/client'
-import { App } from './core/App'
+import { App } from './shell/App'
 import { installCloud } from './cloud/shell'
 
 installCloud()

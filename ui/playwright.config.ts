@@ -7,10 +7,9 @@ export default defineConfig({
   testDir: 'e2e',
   fullyParallel: false,
   workers: 2,
-  // On CI a failed test runs once more, so a rare race on a loaded machine does not hide the rest;
-  // a test that needs its retry is reported as flaky in the output and gets fixed.
-  retries: process.env.CI ? 1 : 0,
-  // States may take a while to arrive on a busy machine; this only bounds the wait.
+  // States may take a while to arrive on a busy machine (other builds share its cores); these only
+  // bound the waits: a test's whole run and each expectation.
+  timeout: 90_000,
   expect: { timeout: 15_000 },
   reporter: process.env.CI ? 'list' : 'line',
   use: {

@@ -8,7 +8,7 @@ import { webkitgtk } from './tests/webkit/provider'
 
 export { chromiumLaunchOptions }
 
-const browserTests = ['{core,signing,cloud,tests}/**/*.browser.test.{ts,tsx}']
+const browserTests = ['{core,signing,cloud,shell,tests}/**/*.browser.test.{ts,tsx}']
 const commands = { ...exportCommands, ...pdfToolCommands }
 
 // Browser test files run one at a time: they share one origin, and so one signature database.
@@ -17,14 +17,13 @@ const commands = { ...exportCommands, ...pdfToolCommands }
 export default mergeConfig(viteConfig, defineConfig({
   test: {
     projects: [
-      { extends: true, test: { name: 'unit', include: ['{core,signing,cloud,tests}/**/*.test.{ts,tsx}'], exclude: ['**/*.browser.test.{ts,tsx}'], environment: 'happy-dom' } },
+      { extends: true, test: { name: 'unit', include: ['{core,signing,cloud,shell,tests}/**/*.test.{ts,tsx}'], exclude: ['**/*.browser.test.{ts,tsx}'], environment: 'happy-dom' } },
       { extends: true, test: { name: 'browser', fileParallelism: false, include: browserTests,
         browser: { enabled: true, headless: true, api: { strictPort: false }, commands, provider: playwright({ launchOptions: chromiumLaunchOptions }), instances: [{ browser: 'chromium' }] } } },
-      // WebKitGTK runs these 1.5 to 3 times slower than Chromium on a busy machine; the bound is wider.
-      // On CI a failed WebKit test runs once more (in-page input races the engine under load); vitest
-      // reports such a test as retried, and it gets fixed.
-      { extends: true, test: { name: 'webkit', fileParallelism: false, testTimeout: 60_000, retry: process.env.CI ? 1 : 0, include: browserTests, setupFiles: ['tests/webkit/inPageInput.ts'],
-        browser: { enabled: true, headless: false, ui: false, api: { strictPort: false }, commands, provider: webkitgtk(), instances: [{ browser: 'MiniBrowser' as 'safari' }] } } },
+      // WebKitGTK runs these 1.5 to 3 times slower than Chromium, and a run's first test also waits for
+      // the engine to warm up: on a busy machine that can pass a minute. The bounds are wider.
+      { extends: true, test: { name: 'webkit', fileParallelism: false, testTimeout: 120_000, include: browserTests, setupFiles: ['tests/webkit/inPageInput.ts'],
+        browser: { enabled: true, headless: false, ui: false, connectTimeout: 180_000, api: { strictPort: false }, commands, provider: webkitgtk(), instances: [{ browser: 'MiniBrowser' as 'safari' }] } } },
     ],
   },
 }))

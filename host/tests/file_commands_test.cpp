@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -294,6 +295,146 @@ TEST_F(FileCommands, WriteFileRemovesItsTemporaryFileWhenTheRenameFails) {
 TEST_F(FileCommands, WriteFileReportsACreateFailure) {
   EXPECT_EQ(error_of(write_file(path("no-such-folder/a.pdf"), std::string("%PDF"), false)),
             "No such file or directory (os error 2)");
+}
+
+// ---- a save that begins with the original file ----------------------------------------------
+
+class FileUpdates : public FileCommands {
+ protected:
+  // The original as the interface knows it; binary and larger than one copy step of memory.
+  void SetUp() override {
+    FileCommands::SetUp();
+    original_ = "%PDF-1.7\n";
+    for (int i = 0; original_.size() < 3'000'000; ++i) original_ += static_cast<char>(i * 7919 % 251);
+    put(path("lease.pdf"), original_);
+  }
+  BaseHeaders base_of(const std::string& name, const std::string& bytes) const {
+    return {path(name), std::to_string(bytes.size()), sha256_hex(bytes)};
+  }
+  Outcome<std::monostate> update(const std::string& target, const BaseHeaders& base, bool* changed = nullptr,
+                                 bool unnamed = true) const {
+    return write_file_update(path(target), base, std::string(kUpdate), false, changed, unnamed);
+  }
+
+  static constexpr std::string_view kUpdate = "\n9 0 obj\n<< >>\nendobj\n%%EOF\n";
+  std::string original_;
+};
+
+TEST_F(FileUpdates, WritesTheOriginalFollowedByTheUpdateBesideItOrOverIt) {
+  for (const bool unnamed : {true, false}) {
+    for (const std::string target : {"lease - signed.pdf", "lease.pdf"}) {
+      const std::string before = slurp(path("lease.pdf"));
+      bool changed = true;
+      EXPECT_EQ(error_of(update(target, base_of("lease.pdf", before), &changed, unnamed)), "(ok)") << target;
+      EXPECT_FALSE(changed);
+      EXPECT_EQ(slurp(path(target)), before + std::string(kUpdate)) << target;
+    }
+    EXPECT_EQ(slurp(path("lease - signed.pdf")), original_ + std::string(kUpdate));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"lease - signed.pdf", "lease.pdf"}));
+    put(path("lease.pdf"), original_);
+  }
+}
+
+TEST_F(FileUpdates, AnOriginalThatChangedIsRefusedAndNothingIsWritten) {
+  const BaseHeaders known = base_of("lease.pdf", original_);
+  std::string same_size = original_;
+  same_size[original_.size() / 2] ^= 1;
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"grown", [&] { put(path("lease.pdf"), original_ + "\n"); }},
+      {"shrunk", [&] { put(path("lease.pdf"), original_.substr(0, 100)); }},
+      {"one byte in the middle", [&] { put(path("lease.pdf"), same_size); }},
+      {"gone", [&] { fs::remove(path("lease.pdf")); }},
+      {"a folder now",
+       [&] {
+         fs::remove(path("lease.pdf"));
+         fs::create_directory(path("lease.pdf"));
+       }},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    for (const std::string target : {"copy.pdf", "lease.pdf"}) {
+      bool changed = false;
+      EXPECT_EQ(error_of(update(target, known, &changed)), kBaseChangedText) << c.what;
+      EXPECT_TRUE(changed) << c.what;
+    }
+    // Only the (changed) original is there: no copy, no temporary file.
+    const std::vector<std::string> only_original =
+        fs::exists(path("lease.pdf")) ? std::vector<std::string>{"lease.pdf"} : std::vector<std::string>{};
+    EXPECT_EQ(listing(), only_original) << c.what;
+    fs::remove_all(path("lease.pdf"));
+    put(path("lease.pdf"), original_);
+  }
+}
+
+TEST_F(FileUpdates, FollowsTheRulesOfWriteFile) {
+  put(path("locked.pdf"), "old");
+  fs::permissions(path("locked.pdf"), static_cast<fs::perms>(0444));
+  bool changed = true;
+  EXPECT_EQ(error_of(update("locked.pdf", base_of("lease.pdf", original_), &changed)), kReadOnlyText);
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(slurp(path("locked.pdf")), "old");
+  // A read-only original may be read; the copy keeps the mode of the file it replaces.
+  fs::permissions(path("lease.pdf"), static_cast<fs::perms>(0444));
+  EXPECT_EQ(error_of(update("copy.pdf", base_of("lease.pdf", original_))), "(ok)");
+  EXPECT_EQ(error_of(update("lease.pdf", base_of("lease.pdf", original_))), kReadOnlyText);
+  fs::permissions(path("lease.pdf"), static_cast<fs::perms>(0644));
+
+  const BaseHeaders good = base_of("lease.pdf", original_);
+  const struct {
+    std::optional<std::string> target;
+    BaseHeaders base;
+    bool json;
+    std::string error;
+  } cases[] = {
+      {path("a.pdf"), good, true, "Expected the file's bytes"},
+      {path("a.exe"), good, false, "This kind of file can't be saved"},
+      {std::nullopt, good, false, "No path"},
+      {path("a.pdf"), {std::nullopt, good.size, good.sha256}, false, "No path"},
+      {path("a.pdf"), {path("notes.txt"), good.size, good.sha256}, false, "Only PDF files can be opened"},
+      {path("a.pdf"), {good.path, std::nullopt, good.sha256}, false, std::string(kNoBaseText)},
+      {path("a.pdf"), {good.path, "12x", good.sha256}, false, std::string(kNoBaseText)},
+      {path("a.pdf"), {good.path, "-1", good.sha256}, false, std::string(kNoBaseText)},
+      {path("a.pdf"), {good.path, good.size, std::string(64, 'A')}, false, std::string(kNoBaseText)},
+      {path("a.pdf"), {good.path, good.size, "abc"}, false, std::string(kNoBaseText)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_of(write_file_update(c.target, c.base, std::string("x"), c.json)), c.error) << c.error;
+  }
+  EXPECT_EQ(listing(), (std::vector<std::string>{"copy.pdf", "lease.pdf", "locked.pdf"}));
+}
+
+TEST_F(FileUpdates, AFailedWriteLeavesNoTemporaryFileAndTheTargetUntouched) {
+  // A file size limit fails the copy part-way, as a full disk does.
+  put(path("a.pdf"), "old");
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 1'000'000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::vector<std::string> errors;
+  for (const bool unnamed : {true, false}) {
+    errors.push_back(error_of(update("a.pdf", base_of("lease.pdf", original_), nullptr, unnamed)));
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous_handler);
+  EXPECT_EQ(errors, std::vector<std::string>(2, "File too large (os error 27)"));
+  EXPECT_EQ(slurp(path("a.pdf")), "old");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"a.pdf", "lease.pdf"}));
+}
+
+TEST_F(FileUpdates, CopiesAnOriginalFromAnotherFileSystem) {
+  // /dev/shm is a memory file system: the copy cannot be shared on disk there and goes through memory.
+  const fs::path elsewhere = fs::path("/dev/shm") / ("nibora-update-" + std::to_string(::getpid()) + ".pdf");
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  put(elsewhere, original_);
+  const BaseHeaders base{elsewhere.string(), std::to_string(original_.size()), sha256_hex(original_)};
+  EXPECT_EQ(error_of(write_file_update(path("copy.pdf"), base, std::string(kUpdate), false)), "(ok)");
+  fs::remove(elsewhere);
+  EXPECT_EQ(slurp(path("copy.pdf")), original_ + std::string(kUpdate));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "lib/commands.hpp"
 #include "lib/worker_pool.hpp"
+#include "platform/linux/secret_schema.hpp"
 
 namespace nibora {
 namespace {
@@ -65,22 +66,9 @@ TEST_F(SecretCommands, RoundTripReplaceAndDeleteTwice) {
 TEST_F(SecretCommands, StoredUnderTheApplicationWithTheKeyAsAccount) {
   ASSERT_EQ(ok("secret_set", {{"key", "session-token"}, {"value", "v"}}), nullptr);
   // What another program sees in the Secret Service: the label and the attributes.
-  static const SecretSchema kAny = {"any",
-                                    SECRET_SCHEMA_DONT_MATCH_NAME,
-                                    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                    0,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr};
   GError* error = nullptr;
-  GList* items = secret_password_search_sync(&kAny, SECRET_SEARCH_ALL, nullptr, &error, "service", "ai.nibora.desktop",
-                                             "account", "session-token", nullptr);
+  GList* items = secret_password_search_sync(secret_schema(), SECRET_SEARCH_ALL, nullptr, &error, "service",
+                                             "ai.nibora.desktop", "account", "session-token", nullptr);
   ASSERT_EQ(error, nullptr) << error->message;
   ASSERT_EQ(g_list_length(items), 1u);
   auto* item = SECRET_RETRIEVABLE(items->data);

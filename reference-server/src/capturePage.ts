@@ -154,18 +154,24 @@ const script = `
     if (strokes.length === 0 || state === 'sending') return
     state = 'sending'
     render()
-    canvas.toBlob(async (blob) => {
-      try {
-        if (!blob) throw new Error('no picture')
-        const answer = await fetch('/api/capture/phone/picture', {
-          method: 'POST', headers: { Authorization: 'Bearer ' + key, 'Content-Type': 'image/png' }, body: blob })
-        state = answer.ok ? 'sent' : answer.status === 410 || answer.status === 404 ? 'gone' : 'send-failed'
-      } catch {
-        state = 'send-failed'
-      }
-      render()
-    }, 'image/png')
+    send()
   })
+
+  // Encoded at once rather than with toBlob, which a browser may put off until it is idle: seconds
+  // on a busy phone, with the page saying "Sending…" all along.
+  async function send() {
+    try {
+      const encoded = atob(canvas.toDataURL('image/png').split(',')[1])
+      const body = new Uint8Array(encoded.length)
+      for (let i = 0; i < encoded.length; i++) body[i] = encoded.charCodeAt(i)
+      const answer = await fetch('/api/capture/phone/picture', {
+        method: 'POST', headers: { Authorization: 'Bearer ' + key, 'Content-Type': 'image/png' }, body })
+      state = answer.ok ? 'sent' : answer.status === 410 || answer.status === 404 ? 'gone' : 'send-failed'
+    } catch {
+      state = 'send-failed'
+    }
+    render()
+  }
 
   async function start() {
     if (!/^[A-Za-z0-9_-]{20,200}$/.test(key)) { state = 'invalid'; render(); return }

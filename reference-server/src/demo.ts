@@ -1,6 +1,7 @@
 // The demo organisation that `make cloud` seeds into an empty database.
 import { createAccount, createTenant } from './accounts.ts'
 import type { Db } from './db.ts'
+import { seedAssistantDemo } from './assistantDemo.ts'
 import { seedDemoDocuments } from './documentsDemo.ts'
 
 export const DEMO = {
@@ -22,6 +23,7 @@ export async function seedDemo(db: Db): Promise<DemoSeed | null> {
   const mfa = await createAccount(db, { ...DEMO.mfa, password: DEMO.password, tenants: [hebrew], mfa: true })
   await createAccount(db, { ...DEMO.alone, password: DEMO.password })
   await seedDemoDocuments(db, [demo, hebrew])
+  await seedAssistantDemo(db, [demo, hebrew])
   return { recoveryCodes: mfa.recoveryCodes ?? [] }
 }
 

@@ -11,8 +11,8 @@ export type Request = {
   headers: IncomingMessage['headers']
   lang: Lang
   raw: IncomingMessage
-  /** The body parsed as a JSON object (an empty body reads as {}). */
-  json: () => Promise<Record<string, unknown>>
+  /** The body parsed as a JSON object (an empty body reads as {}); `limit` bytes at most (the first call decides). */
+  json: (limit?: number) => Promise<Record<string, unknown>>
   /** The bearer token of the Authorization header, or null. */
   bearer: () => string | null
 }
@@ -98,10 +98,10 @@ export function toRequest(raw: IncomingMessage): Request {
     headers: raw.headers,
     lang: langOf(raw.headers['accept-language']),
     raw,
-    json() {
+    json(limit = JSON_BODY_LIMIT) {
       parsed ??= (async () => {
         const type = String(raw.headers['content-type'] ?? '')
-        const body = await readBody(raw, JSON_BODY_LIMIT)
+        const body = await readBody(raw, limit)
         if (body.length === 0) return {}
         if (!/^application\/json\b/i.test(type)) throw new HttpError(415, 'unsupported_media_type')
         let value: unknown

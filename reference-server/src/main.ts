@@ -2,9 +2,11 @@
 //   tsx src/main.ts [--port 8787] [--db cloud.sqlite] [--demo] [--cors-origin http://127.0.0.1:4173]
 //                   [--session-ttl s] [--capture-ttl s] [--capture-public-url https://…]
 //                   [--updates <folder of signed packages>] [--tls-cert cert.pem --tls-key key.pem]
+//                   [--assistant-fail <code>] [--test-hooks]
 import { mkdirSync, readFileSync } from 'node:fs'
 import { dirname, resolve } from 'node:path'
 import { parseArgs } from 'node:util'
+import { isFailureCode } from './assistant.ts'
 import { openDatabase } from './db.ts'
 import { DEMO, demoSecret, seedDemo } from './demo.ts'
 import { createCloudServer } from './server.ts'
@@ -25,11 +27,21 @@ const { values } = parseArgs({
     updates: { type: 'string' },
     'tls-cert': { type: 'string' },
     'tls-key': { type: 'string' },
+    // The document assistant fails every request with this code (tests of the failure messages).
+    'assistant-fail': { type: 'string' },
+    // Serve the automation endpoints (the assistant's failure switch); on with --demo.
+    'test-hooks': { type: 'boolean', default: false },
   },
 })
 
 if (!['127.0.0.1', 'localhost', '::1'].includes(values.host)) {
   console.error(`refusing to listen on ${values.host}: this server is for this computer only`)
+  process.exit(2)
+}
+
+const failure = values['assistant-fail'] ?? null
+if (failure !== null && !isFailureCode(failure)) {
+  console.error(`unknown --assistant-fail code ${failure}`)
   process.exit(2)
 }
 
@@ -46,6 +58,7 @@ const server = createCloudServer({
     ...(values['capture-ttl'] ? { ttlMs: Number(values['capture-ttl']) * 1000 } : {}),
     ...(values['capture-public-url'] ? { publicUrl: values['capture-public-url'] } : {}),
   },
+  assistant: { failure: { code: failure, times: null }, testHooks: values.demo || values['test-hooks'] },
   updates: values.updates ? { folder: resolve(values.updates) } : undefined,
   tls:
     values['tls-cert'] && values['tls-key']

@@ -35,6 +35,38 @@ const messages = {
   not_pdf: { en: 'Only PDF files can be uploaded.', he: 'אפשר להעלות רק קובצי PDF.' },
   file_too_large: { en: 'The file is too large (at most {max} MB).', he: 'הקובץ גדול מדי (עד {max} MB).' },
   not_multipart: { en: 'Send the file as a multipart form.', he: 'יש לשלוח את הקובץ כטופס multipart.' },
+  // the document assistant
+  ai_unavailable: {
+    en: 'No AI model is set up for the organization. It can be set up on the Nibora website.',
+    he: 'לא הוגדר מודל AI לארגון. אפשר להגדיר אותו באתר של Nibora.',
+  },
+  ai_budget: { en: 'The organization used up its monthly AI budget.', he: 'הארגון ניצל את תקציב ה-AI החודשי.' },
+  no_text: {
+    en: 'This PDF has no text layer (scanned). Read it with OCR on the Nibora website first.',
+    he: 'למסמך אין שכבת טקסט (מסמך סרוק). קראו אותו קודם עם OCR באתר של Nibora.',
+  },
+  text_unavailable: { en: "The server can't read text from PDFs.", he: 'השרת לא יכול לקרוא טקסט מקובצי PDF.' },
+  ai_failed: { en: "The AI model didn't answer. Try again in a moment.", he: 'מודל ה-AI לא ענה. נסו שוב בעוד רגע.' },
+  locked: {
+    en: 'The document is locked — sent for signature, signed or decided — so nothing was filled.',
+    he: 'המסמך נעול — נשלח לחתימה, נחתם או שהלקוח הכריע בו — ולכן לא מולא.',
+  },
+  document_changed: {
+    en: 'The document changed meanwhile — open it again and try again.',
+    he: 'המסמך השתנה בינתיים — פתחו אותו מחדש ונסו שוב.',
+  },
+  no_permission: {
+    en: "You don't have permission to edit the document, so nothing was filled.",
+    he: 'אין לכם הרשאה לערוך את המסמך, ולכן לא מולא.',
+  },
+  pdf_unreadable: {
+    en: "The server can't change this PDF: it is encrypted or damaged.",
+    he: 'השרת לא יכול לשנות את קובץ ה-PDF הזה: הוא מוצפן או פגום.',
+  },
+  invalid_fills: { en: 'The values to fill in are not valid.', he: 'הערכים למילוי אינם תקינים.' },
+  invalid_version: { en: 'Name the version to restore.', he: 'יש לציין את הגרסה לשחזור.' },
+  version_not_found: { en: 'This version of the document does not exist.', he: 'הגרסה הזו של המסמך לא קיימת.' },
+  invalid_failure: { en: 'Unknown failure code.', he: 'קוד תקלה לא מוכר.' },
 } as const satisfies Record<string, Record<Lang, string>>
 
 export type ErrorCode = keyof typeof messages
@@ -45,6 +77,8 @@ const fieldNames: Record<string, Record<Lang, string>> = {
   code: { en: 'Verification code', he: 'קוד אימות' },
   mfa_token: { en: 'The sign-in challenge', he: 'אתגר ההתחברות' },
   tenant_id: { en: 'Organization', he: 'ארגון' },
+  question: { en: 'the question', he: 'שאלה' },
+  revision: { en: 'the revision', he: 'גרסה' },
 }
 
 /** Hebrew when the first language named is Hebrew (he or the old code iw); English otherwise. */

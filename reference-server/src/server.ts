@@ -1,6 +1,7 @@
 // The reference cloud server: routes, one log line per request, optional CORS for browser tests.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http'
 import { createServer as createTlsServer } from 'node:https'
+import { defaultAssistantOptions, registerAssistant, type AssistantOptions } from './assistant.ts'
 import { defaultAuthOptions, registerAuth, type AuthOptions } from './auth.ts'
 import { registerCapture, type CaptureOptions } from './capture.ts'
 import type { Db } from './db.ts'
@@ -14,6 +15,8 @@ export type ServerOptions = {
   auth?: Partial<AuthOptions>
   capture?: Partial<CaptureOptions>
   documents?: Partial<DocumentOptions>
+  /** The document assistant; its `failure` switch may be changed while the server runs. */
+  assistant?: Partial<AssistantOptions>
   /** Origins allowed to call from a browser page (the interface's browser tests); none by default. */
   corsOrigins?: string[]
   log?: (line: string) => void
@@ -31,7 +34,7 @@ export function createCloudServer(options: ServerOptions): Server {
   registerAuth(router, options.db, auth)
   registerCapture(router, options.capture)
   registerDocuments(router, options.db, auth, { ...defaultDocumentOptions, ...options.documents })
-  // Documents, the assistant, phone capture and the update feed register here as they arrive.
+  registerAssistant(router, options.db, auth, Object.assign(defaultAssistantOptions(), options.assistant))
   if (options.updates) registerUpdateFeed(router, options.updates)
   const log = options.log ?? ((line: string) => console.log(line))
   const cors = new Set(options.corsOrigins ?? [])

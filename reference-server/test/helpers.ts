@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import type { AuthOptions } from '../src/auth.ts'
 import { openDatabase, type Db } from '../src/db.ts'
-import { createCloudServer } from '../src/server.ts'
+import { createCloudServer, type ServerOptions } from '../src/server.ts'
 
 export type Running = {
   url: string
@@ -21,11 +21,11 @@ export function tempFolder(): { path: string; remove: () => void } {
   return { path, remove: () => rmSync(path, { recursive: true, force: true }) }
 }
 
-export async function startServer(dbPath: string, auth: Partial<AuthOptions> = {}): Promise<Running> {
+export async function startServer(dbPath: string, auth: Partial<AuthOptions> = {}, more: Omit<ServerOptions, 'db' | 'auth' | 'log'> = {}): Promise<Running> {
   const db = openDatabase(dbPath)
   const lines: string[] = []
   const clock = { now: Date.now() }
-  const server = createCloudServer({ db, auth: { now: () => clock.now, ...auth }, log: (line) => lines.push(line) })
+  const server = createCloudServer({ ...more, db, auth: { now: () => clock.now, ...auth }, log: (line) => lines.push(line) })
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve))
   const { port } = server.address() as AddressInfo
   return {

@@ -1,5 +1,5 @@
 // Email and password, then the second factor when the account asks for one.
-import { useId, useState, type FormEvent } from 'react'
+import { useId, useState, type FormEvent, type InputHTMLAttributes } from 'react'
 import { useText, type Bilingual } from '../core/lang'
 import { cloudErrorText, describeFailure } from './cloudError'
 import { useServerDialog } from './dialogs'
@@ -17,7 +17,6 @@ export function SignInForm() {
   const [challenge, setChallenge] = useState<string | null>(null)
   const [error, setError] = useState<Bilingual | null>(null)
   const [busy, setBusy] = useState(false)
-  const id = useId()
 
   const canSubmit = !busy && (challenge !== null ? code.trim() !== '' : email.trim() !== '' && password !== '')
 
@@ -54,46 +53,27 @@ export function SignInForm() {
     <form className="signin-form" onSubmit={(e) => void submit(e)} noValidate>
       {challenge === null ? (
         <>
-          <div className="field">
-            <label htmlFor={id + '-email'}>{t(cloudTexts.email)}</label>
-            <input
-              id={id + '-email'}
-              type="email"
-              name="username"
-              dir="ltr"
-              autoComplete="username"
-              value={email}
-              onChange={(e) => setEmail(e.target.value)}
-            />
-          </div>
-          <div className="field">
-            <label htmlFor={id + '-password'}>{t(cloudTexts.password)}</label>
-            <input
-              id={id + '-password'}
-              type="password"
-              name="password"
-              dir="ltr"
-              autoComplete="current-password"
-              value={password}
-              onChange={(e) => setPassword(e.target.value)}
-            />
-          </div>
+          <TextField label={t(cloudTexts.email)} value={email} onChange={setEmail} type="email" name="username" autoComplete="username" />
+          <TextField
+            label={t(cloudTexts.password)}
+            value={password}
+            onChange={setPassword}
+            type="password"
+            name="password"
+            autoComplete="current-password"
+          />
         </>
       ) : (
-        <div className="field">
-          <label htmlFor={id + '-code'}>{t(cloudTexts.code)}</label>
-          <input
-            id={id + '-code'}
-            name="one-time-code"
-            dir="ltr"
-            inputMode="numeric"
-            autoComplete="one-time-code"
-            autoFocus
-            value={code}
-            onChange={(e) => setCode(e.target.value)}
-          />
-          <span className="hint">{t(cloudTexts.codeHint)}</span>
-        </div>
+        <TextField
+          label={t(cloudTexts.code)}
+          hint={t(cloudTexts.codeHint)}
+          value={code}
+          onChange={setCode}
+          name="one-time-code"
+          inputMode="numeric"
+          autoComplete="one-time-code"
+          autoFocus
+        />
       )}
       {error ? <p className="signin-error" role="alert">{t(error)}</p> : null}
       <div className="signin-actions">
@@ -112,5 +92,22 @@ export function SignInForm() {
         <button type="button" className="btn btn-ghost btn-sm" onClick={showServerDialog}>{t(cloudTexts.changeServer)}</button>
       </footer>
     </form>
+  )
+}
+
+type TextFieldProps = { label: string; hint?: string; value: string; onChange: (value: string) => void } & Omit<
+  InputHTMLAttributes<HTMLInputElement>,
+  'id' | 'value' | 'onChange' | 'dir'
+>
+
+/** A labelled field of the form; addresses, passwords and codes read left to right in both languages. */
+function TextField({ label, hint, value, onChange, ...input }: TextFieldProps) {
+  const id = useId()
+  return (
+    <div className="field">
+      <label htmlFor={id}>{label}</label>
+      <input id={id} dir="ltr" value={value} onChange={(e) => onChange(e.target.value)} aria-describedby={hint ? id + '-hint' : undefined} {...input} />
+      {hint ? <span className="hint" id={id + '-hint'}>{hint}</span> : null}
+    </div>
   )
 }

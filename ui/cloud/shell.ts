@@ -4,17 +4,24 @@ import { fillShellSlots } from '../core/shellSlots'
 import { AccountMenu } from './AccountMenu'
 import { CloudDialogs } from './CloudDialogs'
 import { CloudPanel } from './CloudPanel'
-import { CloudSignaturesPanel, CloudSignMenu, UploadButton } from './CloudSigning'
+import { CloudSignaturesPanel, CloudSignMenu } from './CloudSigning'
 import { useSession } from './sessionStore'
+import { watchPreviews } from './assistant/app'
+import { AssistantPanel } from './assistant/AssistantPanel'
+import { renderFillPreviews } from './assistant/FillPreviews'
+import { DocumentButtons } from './DocumentButtons'
 
 export function installCloud(): void {
   fillShellSlots({
     homeAside: CloudPanel,
     toolbarEnd: AccountMenu,
     dialogs: platform.cloud ? CloudDialogs : undefined,
-    toolbarDocument: UploadButton,
+    toolbarDocument: DocumentButtons,
     signMenu: CloudSignMenu,
     signaturesPanel: CloudSignaturesPanel,
+    assistantPanel: AssistantPanel,
+    pageUnderlay: renderFillPreviews,
   })
+  watchPreviews()
   void useSession.getState().restore()
 }

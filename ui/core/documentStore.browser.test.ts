@@ -1,6 +1,6 @@
 import { degrees, PDFDocument } from '@cantoo/pdf-lib'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { NewStamp } from '../signing/stamp'
+import type { NewStamp } from './placedItems'
 import { hasPdfHeader, measurePages, PdfPasswordError, useDocument, type DocumentFile } from './documentStore'
 import { pdfjsResources, startPdfLoad } from './pdfjs'
 

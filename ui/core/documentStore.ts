@@ -1,7 +1,7 @@
 // The open document: its file, the PDF.js document, page sizes, load status and the unsaved stamps.
 import { create } from 'zustand'
 import { PasswordResponses } from 'pdfjs-dist'
-import type { NewStamp, Stamp } from '../signing/stamp'
+import type { NewStamp, Stamp } from './placedItems'
 import type { Bilingual } from './lang'
 import { startPdfLoad, type PDFDocumentLoadingTask, type PDFDocumentProxy } from './pdfjs'
 import { makeId } from './utils'

@@ -1,4 +1,4 @@
-// The open and save flows against the real document store and PDF.js, with a stand-in platform adapter.
+// The open flows against the real document store and PDF.js, with a stand-in platform adapter.
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { PDFDocument } from '@cantoo/pdf-lib'
 
@@ -19,11 +19,10 @@ vi.mock('./platform', () => ({
   pdfFileType: { description: 'PDF', extensions: ['pdf'], mime: 'application/pdf' },
 }))
 
-const { openByPath, openFromPicker, openLaunchFiles, saveCopy, texts } = await import('./openFlows')
+const { openByPath, openFromPicker, openLaunchFiles, texts } = await import('./openFlows')
 const { useDocument } = await import('./documentStore')
 const { useRecent } = await import('./recentFiles')
 const { useToasts } = await import('./toasts')
-const { useBusy } = await import('./busy')
 const { FileTooLargeError } = await import('./fileLimits')
 const { useLang } = await import('./lang')
 
@@ -41,8 +40,6 @@ async function openContract(bytes: Uint8Array) {
   await openFromPicker()
   expect(useDocument.getState().status).toBe('ready')
 }
-
-const emptyTextBox = { page: 1, kind: 'textbox' as const, image: '', ratio: 0, x: 10, y: 10, width: 100, height: 22, text: '  ' }
 
 beforeEach(() => {
   vi.clearAllMocks()
@@ -160,65 +157,5 @@ describe('remembering and refusing', () => {
     await openByPath('/docs/contract.pdf')
     expect(lastToast()).toMatchObject({ title: texts.tooLarge, body: texts.tooLargeBody })
     expect(useRecent.getState().files.map((f) => f.path)).toEqual(['/docs/contract.pdf'])
-  })
-})
-
-describe('saving a copy', () => {
-  it('cancelling the dialog says nothing and keeps the stamps', async () => {
-    await openContract(await makePdf())
-    useDocument.getState().addStamp(emptyTextBox)
-    adapter.saveFile.mockResolvedValueOnce(null)
-    await saveCopy()
-    expect(adapter.saveFile).toHaveBeenCalledWith(expect.any(Uint8Array), 'contract - signed.pdf', expect.objectContaining({ mime: 'application/pdf' }), '/docs/contract.pdf')
-    expect(useToasts.getState().items).toEqual([])
-    expect(useDocument.getState().stamps).toHaveLength(1)
-  })
-
-  it('a failed write reports the host error and keeps the stamps', async () => {
-    await openContract(await makePdf())
-    useDocument.getState().addStamp(emptyTextBox)
-    adapter.saveFile.mockRejectedValueOnce(new Error('No space left on device (os error 28)'))
-    await saveCopy()
-    expect(lastToast().title).toEqual(texts.saveFailed)
-    expect(lastToast().body?.en).toBe('No space left on device (os error 28)')
-    expect(useDocument.getState().stamps).toHaveLength(1)
-    expect(useBusy.getState().busy).toBeNull()
-  })
-
-  it('an empty text box still counts as signed: signed name, opened bytes unchanged, the copy reopened', async () => {
-    const bytes = await makePdf(2)
-    await openContract(bytes)
-    useDocument.getState().addStamp(emptyTextBox)
-    adapter.saveFile.mockResolvedValueOnce({ name: 'contract - signed.pdf', path: '/docs/contract - signed.pdf' })
-    await saveCopy()
-
-    const [written] = adapter.saveFile.mock.calls[0]
-    expect(Array.from(written as Uint8Array)).toEqual(Array.from(bytes))
-    const { file, stamps, status } = useDocument.getState()
-    expect(status).toBe('ready')
-    expect(file?.name).toBe('contract - signed.pdf')
-    expect(file?.origin).toEqual({ kind: 'local', path: '/docs/contract - signed.pdf' })
-    expect(stamps).toEqual([])
-    expect(useRecent.getState().files[0].path).toBe('/docs/contract - signed.pdf')
-
-    const saved = lastToast()
-    expect(saved.title).toEqual(texts.signedSaved)
-    saved.action!.run()
-    expect(adapter.reveal).toHaveBeenCalledWith('/docs/contract - signed.pdf')
-  })
-
-  it('an unsigned copy keeps the current document and is ignored while another operation runs', async () => {
-    await openContract(await makePdf())
-    const before = useDocument.getState().generation
-    adapter.saveFile.mockResolvedValueOnce({ name: 'contract.pdf', path: '/tmp/contract.pdf' })
-    await saveCopy()
-    expect(adapter.saveFile.mock.calls[0][1]).toBe('contract.pdf')
-    expect(useDocument.getState().generation).toBe(before)
-    expect(lastToast().title).toEqual(texts.fileSaved)
-
-    useBusy.setState({ busy: { en: 'Exporting…', he: 'מייצא…' } })
-    await saveCopy()
-    useBusy.setState({ busy: null })
-    expect(adapter.saveFile).toHaveBeenCalledTimes(1)
   })
 })

@@ -1,16 +1,14 @@
-// The user-level flows that bring a document in (file dialog, path, drop, sample) and write a copy out.
+// The user-level flows that bring a document in (file dialog, path, drop, sample) and close it; saving a
+// copy is the signing part's (signing/saveCopy), as the copy has the placed items drawn in.
 import { confirm } from './confirm'
-import { runBusy, useBusy } from './busy'
 import { takeOpenTicket, useDocument, type DocumentFile, type OpenTicket } from './documentStore'
 import { pickText, same, type Bilingual } from './lang'
 import { isTooLarge, MAX_OPEN_BYTES } from './fileLimits'
 import { firstPdfPath, isPdfFile } from './pdfName'
-import { platform, pdfFileType, type DroppedFile, type OpenedFile } from './platform'
+import { platform, type DroppedFile, type OpenedFile } from './platform'
 import { useRecent } from './recentFiles'
 import { toast } from './toasts'
-import { safeFileName, stripPdfExtension } from './utils'
 import { useView, type ViewStore } from './viewStore'
-import { buildSignedDocument } from '../signing/signedExport'
 
 export type OpenRequest = DocumentFile
 
@@ -24,19 +22,11 @@ export const texts = {
     he: 'החתימות שהוספתם עוד לא נשמרו בקובץ. להמשיך בלי לשמור אותן?',
   },
   discardConfirm: { en: 'Continue without saving', he: 'המשך בלי לשמור' },
-  saving: { en: 'Saving…', he: 'שומר…' },
-  signedSuffix: { en: 'signed', he: 'חתום' },
-  signedSaved: { en: 'Signed copy saved', he: 'העותק החתום נשמר' },
-  fileSaved: { en: 'File saved', he: 'הקובץ נשמר' },
-  showInFolder: { en: 'Show in folder', he: 'הצגה בתיקייה' },
-  saveFailed: { en: "Couldn't save", he: 'השמירה נכשלה' },
   sampleName: { en: 'Sample document.pdf', he: 'מסמך לדוגמה.pdf' },
   tooLarge: { en: 'The file is too large to open', he: 'הקובץ גדול מכדי לפתוח אותו' },
   tooLargeBody: { en: 'PDF files of up to 256 MB can be opened.', he: 'אפשר לפתוח קובצי PDF של עד 256MB.' },
 } satisfies Record<string, Bilingual>
 
-
-const errorMessage = (error: unknown) => (error instanceof Error ? error.message : error == null ? '' : String(error))
 
 /** The unsaved-stamps guard: yes at once without stamps, otherwise only when the user agrees. */
 export async function confirmDiscard(): Promise<boolean> {
@@ -180,43 +170,4 @@ export async function closeDocument(): Promise<void> {
 export function openLaunchFiles(paths: string[]): void {
   const first = firstPdfPath(paths)
   if (first) void openByPath(first)
-}
-
-/** The suggested name of a copy: the base name, with " - signed" in the current language when signed. */
-export function copyName(fileName: string, signed: boolean): string {
-  const base = stripPdfExtension(fileName)
-  return safeFileName(signed ? `${base} - ${pickText(texts.signedSuffix)}` : base)
-}
-
-export async function saveCopy(): Promise<void> {
-  const { file } = useDocument.getState()
-  if (!file || useBusy.getState().busy) return
-  const signed = useDocument.getState().stamps.length > 0
-  try {
-    await runBusy(texts.saving, async () => {
-      const bytes = await buildSignedDocument()
-      const path = file.origin.kind === 'local' ? file.origin.path : undefined
-      const saved = await platform.saveFile(bytes, copyName(file.name, signed), pdfFileType, path)
-      if (!saved) return
-      if (signed) {
-        await useDocument.getState().open({
-          name: saved.name,
-          bytes,
-          origin: saved.path ? { kind: 'local', path: saved.path } : { kind: 'local' },
-        })
-        useView.getState().setSigning(false)
-      }
-      if (saved.path) useRecent.getState().add({ path: saved.path, name: saved.name })
-      const reveal = platform.reveal
-      const savedPath = saved.path
-      toast('success', signed ? texts.signedSaved : texts.fileSaved, {
-        body: same(saved.name),
-        action: savedPath && reveal ? { label: texts.showInFolder, run: () => void reveal(savedPath) } : null,
-      })
-    })
-  } catch (error) {
-    console.warn('save:', error)
-    const message = errorMessage(error)
-    toast('error', texts.saveFailed, { body: message ? same(message) : null })
-  }
 }

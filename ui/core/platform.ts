@@ -15,6 +15,12 @@ export type DroppedFile = { name: string; type: string; size?: number; arrayBuff
 /** What the window shows and does while files are dragged over it and dropped. */
 export type FileDropHandlers = { drag: (over: boolean) => void; drop: (files: DroppedFile[]) => void }
 
+/**
+ * The file a save begins with: the first `length` bytes to save are this file's bytes as they were
+ * read, so the desktop host may copy them from the disk instead of receiving them.
+ */
+export type SaveBase = { path: string; length: number }
+
 /** A written file; `path` only on the desktop. */
 export type SavedFile = { name: string; path?: string }
 
@@ -41,7 +47,7 @@ export type PlatformAdapter = {
   pickPdf: () => Promise<OpenedFile | null>
   readPath: (path: string, bookmark?: string | null) => Promise<OpenedFile>
   bookmark?: (path: string) => Promise<string | null>
-  saveFile: (bytes: Uint8Array, name: string, type: FileType, currentPath?: string | null) => Promise<SavedFile | null>
+  saveFile: (bytes: Uint8Array, name: string, type: FileType, currentPath?: string | null, base?: SaveBase | null) => Promise<SavedFile | null>
   /** Delivers launch files (also those given before the call); returns the unsubscribe. */
   onOpenFiles: (callback: (paths: string[]) => void) => () => void
   /** Desktop: files dragged from the file manager, which the web view does not hand to the page; returns the unsubscribe. */

@@ -1,6 +1,7 @@
 // Fixed places in the shell that the parts above the core fill (the cloud panel, the account menu,
 // the cloud dialogs), so the core never imports them. Filled once, before the first render.
 import type { ComponentType } from 'react'
+import type { RenderPageOverlay } from './pages/Page'
 
 export type ShellSlots = {
   /** The home screen's second column. */
@@ -15,6 +16,10 @@ export type ShellSlots = {
   signMenu?: ComponentType
   /** Replaces the plain signatures panel (the cloud adds the organisation's signatures). */
   signaturesPanel?: ComponentType
+  /** The side panel shown instead of the signatures panel while the view's `ai` flag is on. */
+  assistantPanel?: ComponentType
+  /** A layer of each page drawn under the placed items (the assistant's fill previews). */
+  pageUnderlay?: RenderPageOverlay
 }
 
 const slots: ShellSlots = {}

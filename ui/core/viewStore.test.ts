@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest'
-import type { ArmedItem } from '../signing/stamp'
+import type { ArmedItem } from './placedItems'
 import { useView } from './viewStore'
 
 const initial = useView.getState()

@@ -1,6 +1,6 @@
 // The view: zoom, current page, navigation requests and the panel switches the shell reads.
 import { create } from 'zustand'
-import type { ArmedItem } from '../signing/stamp'
+import type { ArmedItem } from './placedItems'
 import { limitScale, zoomInStep, zoomOutStep, type ZoomMode } from './pages/layout'
 
 export type { ZoomMode } from './pages/layout'

@@ -89,6 +89,21 @@ describe('signature dialog', () => {
     expect(created[0]).toMatchObject({ kind: 'initials', name: 'Initials' })
   })
 
+  it('keeps a choice made the moment it opens: the body mounts once per opening', async () => {
+    await mountDialog()
+    const opened = dialog()
+    // Straight after the mount, before any frame: a body replaced later would forget this.
+    ;[...document.querySelectorAll<HTMLElement>('.signature-dialog [role=radio]')].find((el) => el.textContent === 'Initials')!.click()
+    await expect.element(page.getByLabelText('Name (optional)')).toHaveAttribute('placeholder', 'Initials')
+    await new Promise((settled) => requestAnimationFrame(() => setTimeout(settled, 0)))
+    expect(dialog()).toBe(opened)
+    expect(page.getByLabelText('Name (optional)').element()).toHaveAttribute('placeholder', 'Initials')
+    // Closed and opened again: a fresh body, back to the first kind.
+    update(() => setOpen(false))
+    update(() => setOpen(true))
+    await expect.element(page.getByLabelText('Name (optional)')).toHaveAttribute('placeholder', 'Signature')
+  })
+
   it.each([
     ['Latin', 'Dana Levi'],
     ['Hebrew', 'דנה לוי'],

@@ -70,11 +70,14 @@ export type SignatureDialogProps = {
 export function SignatureDialog({ open, onClose, onCreated, defaultName, phoneCapture }: SignatureDialogProps) {
   const [color, setColor] = useState<string>(signatureColors[0])
   const [fontId, setFontId] = useState<SignatureFontId>('hand')
-  const [opening, setOpening] = useState(0)
+  // Each opening gets a fresh body. Counted while rendering, so the body mounts once per opening:
+  // counted in an effect, the first body would be replaced after it was shown, losing what was
+  // chosen in it meanwhile.
+  const [opening, setOpening] = useState({ open: false, count: 0 })
+  if (opening.open !== open) setOpening({ open, count: opening.count + (open ? 1 : 0) })
 
   useEffect(() => {
     if (!open) return
-    setOpening((n) => n + 1)
     // Ask for the three faces now so the Type tab and the typed picture use them at once.
     for (const font of signatureFonts) void fontReady(`${font.weight} 32px ${font.stack}`, 'Aaאב')
   }, [open])
@@ -82,7 +85,7 @@ export function SignatureDialog({ open, onClose, onCreated, defaultName, phoneCa
   if (!open) return null
   return (
     <DialogBody
-      key={opening}
+      key={opening.count}
       onClose={onClose}
       onCreated={onCreated}
       defaultName={defaultName}

@@ -6,7 +6,7 @@ import { confirm } from '../core/confirm'
 import { useDocument } from '../core/documentStore'
 import { Icon } from '../core/icons'
 import { same, useLang, useText, type Bilingual } from '../core/lang'
-import { saveCopy } from '../core/openFlows'
+import { saveCopy } from './saveCopy'
 import { useView } from '../core/viewStore'
 import { kindLabels } from './kindLabels'
 import {

@@ -6,7 +6,7 @@ import { GlobalWorkerOptions, getDocument, type PDFDocumentLoadingTask, type Pag
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url'
 import { useDocument } from '../core/documentStore'
 import type { Stamp } from './stamp'
-import { buildSignedDocument, toPdfPoint } from './signedExport'
+import { buildSigned, buildSignedDocument, toPdfPoint, type SigningSource } from './signedExport'
 
 GlobalWorkerOptions.workerSrc = workerUrl
 
@@ -162,14 +162,44 @@ function stampsFor(views: readonly { width: number; height: number }[]): Stamp[]
   }))
 }
 
+/**
+ * The signed copy is an update appended to the source (`update`) or the file written whole, and
+ * either way shows exactly what the copy written whole shows, passes qpdf's check and opens in PDF.js.
+ */
+async function expectSameAsWhole(source: SigningSource, update: boolean) {
+  const signed = await buildSigned(source)
+  const whole = await buildSigned({ ...source, whole: true })
+  expect(whole.base).toBe(0)
+  if (update) {
+    expect(signed.base).toBe(source.bytes.length)
+    expect(signed.bytes.subarray(0, signed.base)).toEqual(source.bytes)
+    expect(signed.bytes.length - signed.base).toBeLessThan(whole.bytes.length)
+  } else {
+    expect(signed.base).toBe(0)
+  }
+  const check = await commands.qpdfCheck(toBase64(signed.bytes))
+  expect(check.output).toMatch(/No syntax or stream encoding errors found/)
+  expect(check.output).not.toMatch(/WARNING/)
+  expect(check.status).toBe(0)
+  const task = getDocument({ data: signed.bytes.slice() })
+  tasks.push(task)
+  const pages = (await task.promise).numPages
+  const difference = await commands.renderingDifference(toBase64(signed.bytes), toBase64(whole.bytes), 72)
+  expect(difference).toEqual(Array.from({ length: pages }, () => 0))
+  return signed.bytes
+}
+
 // ---- the tests -------------------------------------------------------------------------------
 
-describe('a signed copy shows every stamp where the user saw it, upright, with transparency', () => {
+// Each case renders every page of two copies with poppler: slow on a busy machine.
+describe('a signed copy shows every stamp where the user saw it, upright, with transparency', { timeout: 90_000 }, () => {
   const latin1 = (bytes: Uint8Array) => new TextDecoder('latin1').decode(bytes)
   it.each([
     ['rotated, offset, cropped and user-unit pages', (bytes: Uint8Array) => Promise.resolve(bytes), 0, /^(?![\s\S]*\/ObjStm)/],
     ['object streams and a cross-reference stream', (bytes: Uint8Array) => commands.qpdf(toBase64(bytes), ['--object-streams=generate']).then(fromBase64), 0, /\/Type\s*\/XRef/],
     ['an incremental update that turns page 1', (bytes: Uint8Array) => withIncrementalUpdate(bytes, 90), 90, /\/Prev \d+/],
+    ['a linearised file', (bytes: Uint8Array) => commands.qpdf(toBase64(bytes), ['--linearize']).then(fromBase64), 0, /\/Linearized/],
+    ['a linearised file with object streams', (bytes: Uint8Array) => commands.qpdf(toBase64(bytes), ['--linearize', '--object-streams=generate']).then(fromBase64), 0, /\/Linearized[\s\S]*\/ObjStm/],
   ])('%s', async (_name, prepare, firstRotation, sourceShape) => {
     const source = await prepare(await fixture())
     expect(latin1(source)).toMatch(sourceShape)
@@ -178,7 +208,7 @@ describe('a signed copy shows every stamp where the user saw it, upright, with t
     expect(views[0].rotation).toBe(firstRotation)
     const stamps = stampsFor(views)
 
-    const signed = await buildSignedDocument({ bytes: source, pdf, stamps })
+    const signed = await expectSameAsWhole({ bytes: source, pdf, stamps }, true)
 
     expect(await shown(signed, stamps, views)).toEqual(asExpected(stamps))
     expect(source).toEqual(original)
@@ -194,9 +224,23 @@ describe('a signed copy shows every stamp where the user saw it, upright, with t
     const { pdf, views } = await openPdf(source, password)
     const stamps = stampsFor(views)
 
-    const signed = await buildSignedDocument({ bytes: source, password: password ?? null, pdf, stamps })
+    // The copy is written without encryption, which an update of an encrypted file cannot say.
+    const signed = await expectSameAsWhole({ bytes: source, password: password ?? null, pdf, stamps }, false)
 
     expect((await commands.pdfInfo(toBase64(signed))).Encrypted).toBe('no')
+    expect(await shown(signed, stamps, views)).toEqual(asExpected(stamps))
+  })
+
+  it('a file whose cross-references a reader has to repair is written whole', async () => {
+    // The table points four bytes past every object, as after a careless edit of the file.
+    const source = await fixture()
+    const at = new TextDecoder('latin1').decode(source).lastIndexOf('\nxref') + 1
+    const table = new TextDecoder('latin1').decode(source.subarray(at))
+      .replace(/^(\d{10}) (\d{5}) n/gm, (_, offset: string, generation: string) => `${String(Number(offset) + 4).padStart(10, '0')} ${generation} n`)
+    const broken = new Uint8Array([...source.subarray(0, at), ...new TextEncoder().encode(table)])
+    const { pdf, views } = await openPdf(broken)
+    const stamps = stampsFor(views)
+    const signed = await expectSameAsWhole({ bytes: broken, pdf, stamps }, false)
     expect(await shown(signed, stamps, views)).toEqual(asExpected(stamps))
   })
 

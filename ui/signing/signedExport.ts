@@ -19,17 +19,34 @@ export type SigningSource = {
   password?: string | null
   pdf: PageViews
   stamps: readonly Stamp[]
+  /** Write the whole file even where an update of the source would do (comparisons, benchmarks). */
+  whole?: boolean
 }
 
 /** One picture to draw, in page units. */
 export type ExportItem = { page: number; x: number; y: number; width: number; height: number; image: string }
 
+/**
+ * A signed copy, and how much of it is the source file: its first `base` bytes are the source's
+ * bytes unchanged (all of them when nothing was drawn, the source's length for an incremental
+ * update, 0 when the file was written whole).
+ */
+export type SignedDocument = { bytes: Uint8Array; base: number }
+
 export const signedProducer = 'Nibora'
 
 /** The open document with its stamps drawn in; the file's own bytes when nothing is to be drawn. */
 export async function buildSignedDocument(source: SigningSource = openDocument()): Promise<Uint8Array> {
+  return (await buildSigned(source)).bytes
+}
+
+/**
+ * The same, saying which leading part is the source file, so that a save can copy that part from
+ * the file on disk instead of carrying it.
+ */
+export async function buildSigned(source: SigningSource = openDocument()): Promise<SignedDocument> {
   const items = await exportItems(source.stamps)
-  if (items.length === 0) return source.bytes
+  if (items.length === 0) return { bytes: source.bytes, base: source.bytes.length }
   return drawItems(source, items)
 }
 
@@ -81,11 +98,21 @@ export function normalRotation(rotation: number): 0 | 90 | 180 | 270 {
   return ((((rotation % 360) + 360) % 360) as 0 | 90 | 180 | 270)
 }
 
-async function drawItems(source: SigningSource, items: readonly ExportItem[]): Promise<Uint8Array> {
+async function drawItems(source: SigningSource, items: readonly ExportItem[]): Promise<SignedDocument> {
   // The writing library is large; it is fetched the first time a signed copy is made.
-  const { PDFDocument, degrees } = await import('@cantoo/pdf-lib')
-  // Without updateMetadata: false loading would stamp the library's own producer and dates.
-  const doc = await PDFDocument.load(source.bytes, { password: source.password ?? '', updateMetadata: false })
+  const [{ PDFDocument, ParseSpeeds, degrees }, { appendPlan, trackChanges }] = await Promise.all([import('@cantoo/pdf-lib'), import('./incrementalUpdate')])
+  // Stamps are appended as an update where every reader follows the file's cross-references the
+  // same way; an encrypted file is written whole, because its copy is written without encryption.
+  const plan = source.whole ? ({ appendable: false, reason: 'asked for' } as const) : appendPlan(source.bytes)
+  // Without updateMetadata: false loading would stamp the library's own producer and dates. The
+  // library pauses for a timer every so many objects; each pause costs at least 4 ms in a browser,
+  // so it pauses every 1500 (a few tens of milliseconds of work) rather than every 100.
+  const load = (forIncrementalUpdate: boolean) =>
+    PDFDocument.load(source.bytes, { password: source.password ?? '', updateMetadata: false, forIncrementalUpdate, parseSpeed: ParseSpeeds.Fast })
+  let doc = await load(plan.appendable)
+  let update: ReturnType<typeof trackChanges> | null = null
+  if (plan.appendable && String(doc.context.trailerInfo.Root) === plan.root) update = trackChanges(doc, plan)
+  else if (plan.appendable) doc = await load(false) // the library read another catalogue than the file names
 
   const images = new Map<string, Promise<Awaited<ReturnType<typeof doc.embedPng>>>>()
   const embed = (url: string) => {
@@ -121,5 +148,10 @@ async function drawItems(source: SigningSource, items: readonly ExportItem[]): P
   // Written as a UTC PDF date; title, author, creator and creation date stay as they were.
   doc.setModificationDate(new Date())
   doc.setProducer(signedProducer)
-  return doc.save()
+  if (!plan.appendable || !update) return { bytes: await doc.save(), base: 0 }
+  const increment = await doc.saveIncremental(update, { useObjectStreams: plan.stream })
+  const bytes = new Uint8Array(source.bytes.length + increment.length)
+  bytes.set(source.bytes)
+  bytes.set(increment, source.bytes.length)
+  return { bytes, base: source.bytes.length }
 }

@@ -1,45 +1,10 @@
-// Placed items (stamps), the item armed for placing, and the box a new stamp gets.
+// The rules of placed items: their defaults, the box a new one gets, and the record made from the armed
+// item. The types themselves are the core's (its stores hold them) and are re-exported here.
 import { clamp } from '../core/utils'
 import type { Direction } from '../core/lang'
+import type { ArmedItem, ImageStampKind, NewStamp, StampKind } from '../core/placedItems'
 
-export type StampKind = 'signature' | 'initials' | 'stamp' | 'textbox'
-export type ImageStampKind = Exclude<StampKind, 'textbox'>
-
-/** One placed item; coordinates and sizes in page units (top-left origin, y downwards). */
-export type Stamp = {
-  id: string
-  page: number
-  kind: StampKind
-  /** Image kinds: a PNG (or JPEG) data URL with a transparent background; '' for text boxes. */
-  image: string
-  /** Width ÷ height of the picture; 0 for text boxes. */
-  ratio: number
-  /** Organisation signatures only: the asset id exactly as the server gave it. */
-  assetId?: string
-  x: number
-  y: number
-  width: number
-  height: number
-  text?: string
-  fontSize?: number
-  dir?: Direction
-  autoDir?: boolean
-  color?: string
-}
-
-/** A stamp before the document store gives it an id. */
-export type NewStamp = Omit<Stamp, 'id'>
-
-/** What the user has chosen to place next. */
-export type ArmedItem = {
-  kind: StampKind
-  image: string
-  ratio: number
-  label: string
-  assetId?: string
-  text?: string
-  dir?: Direction
-}
+export type { ArmedItem, ImageStampKind, NewStamp, Stamp, StampKind } from '../core/placedItems'
 
 export type Box = { x: number; y: number; width: number; height: number }
 export type Point = { x: number; y: number }

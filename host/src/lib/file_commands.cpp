@@ -1,6 +1,8 @@
 #include "lib/file_commands.hpp"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "lib/log.hpp"
 #include "lib/paths.hpp"
@@ -44,33 +46,100 @@ Outcome<std::string> read_pdf(const std::string& path, const std::optional<std::
   return bytes;
 }
 
-Outcome<std::string> save_target(const std::optional<std::string>& x_path) {
-  if (!x_path || !visible_ascii(*x_path)) return Failure{"No path"};
+namespace {
 
-  std::string path = *x_path;
+// A path header: visible ASCII, percent-decoded when it holds a percent sign, valid UTF-8, no NUL.
+Outcome<std::string> header_path(const std::optional<std::string>& header) {
+  if (!header || !visible_ascii(*header)) return Failure{"No path"};
+  std::string path = *header;
   if (path.find('%') != std::string::npos) {
     path = percent_decode(path);
     if (auto problem = utf8_error(path)) return Failure{*problem};
   }
   // "%00" decodes to a NUL, which would cut the name the system sees short of the checked extension.
   if (auto problem = path_problem(path)) return *problem;
+  return path;
+}
+
+// The target path of a save, with an extension that may be saved.
+Outcome<std::string> savable_path(const std::optional<std::string>& header) {
+  auto path = header_path(header);
+  if (path.index() == 1) return path;
   // The allowed extensions are ASCII and no non-ASCII letter lower-cases to one of their
   // letters, so ASCII lower-casing decides exactly as full Unicode lower-casing would.
-  const std::string ext = ascii_lower(extension_of(path).value_or(""));
+  const std::string ext = ascii_lower(extension_of(std::get<0>(path)).value_or(""));
   bool allowed = false;
   for (auto candidate : kSavableExtensions) allowed = allowed || ext == candidate;
   if (!allowed) return Failure{"This kind of file can't be saved"};
   return path;
 }
 
+bool lower_hex(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
+Outcome<std::string> save_target(const std::optional<std::string>& x_path) {
+  return savable_path(x_path);
+}
+
 Outcome<std::monostate> write_file(const std::optional<std::string>& x_path, const std::optional<std::string>& body,
                                    bool body_is_json, bool allow_unnamed) {
   if (!body || body_is_json) return Failure{"Expected the file's bytes"};
-  auto target = save_target(x_path);
+  auto target = savable_path(x_path);
   if (target.index() == 1) return std::get<1>(std::move(target));
+  const std::string& path = std::get<0>(target);
+
+  auto begun = FileReplacement::begin(path, allow_unnamed);
+  if (begun.index() == 1) return std::get<1>(std::move(begun));
+  FileReplacement& replacement = std::get<0>(begun);
+  if (auto problem = replacement.write(*body)) return *problem;
+  if (auto problem = replacement.commit()) return *problem;
+  log(Level::Info, "saved a file");
+  return std::monostate{};
+}
+
+Outcome<std::monostate> write_file_update(const std::optional<std::string>& x_path, const BaseHeaders& base,
+                                          const std::optional<std::string>& body, bool body_is_json, bool* base_changed,
+                                          bool allow_unnamed) {
+  if (base_changed) *base_changed = false;
+  if (!body || body_is_json) return Failure{"Expected the file's bytes"};
+  auto target = savable_path(x_path);
+  if (target.index() == 1) return std::get<1>(std::move(target));
+  auto base_path = header_path(base.path);
+  if (base_path.index() == 1) return std::get<1>(std::move(base_path));
+  const auto base_ext = extension_of(std::get<0>(base_path));
+  if (!base_ext || ascii_lower(*base_ext) != "pdf") return Failure{"Only PDF files can be opened"};
+  std::uint64_t base_size = 0;
+  const std::string size_text = base.size.value_or("");
+  const auto parsed = std::from_chars(size_text.data(), size_text.data() + size_text.size(), base_size);
+  if (size_text.empty() || parsed.ec != std::errc() || parsed.ptr != size_text.data() + size_text.size() ||
+      !base.sha256 || base.sha256->size() != 64 || !lower_hex(*base.sha256)) {
+    return Failure{std::string(kNoBaseText)};
+  }
+  auto changed = [&] {
+    if (base_changed) *base_changed = true;
+    return Failure{std::string(kBaseChangedText)};
+  };
+
+  // The original is read by the rules of read_pdf; a different size means it changed.
+  auto original = open_regular_file(std::get<0>(base_path), base_size);
+  if (original.index() == 1 || std::get<0>(original).size != base_size) return changed();
+
   auto begun = FileReplacement::begin(std::get<0>(target), allow_unnamed);
   if (begun.index() == 1) return std::get<1>(std::move(begun));
   FileReplacement& replacement = std::get<0>(begun);
+  bool short_source = false;
+  if (auto problem = replacement.copy_from(std::get<0>(original).fd.get(), base_size, &short_source)) {
+    if (short_source) return changed();
+    return *problem;
+  }
+  // What was copied must be exactly what the interface built the update on, however the file
+  // was touched in between: the digest is taken of the copy itself.
+  auto digest = replacement.sha256_of_start(base_size);
+  if (digest.index() == 1) return std::get<1>(std::move(digest));
+  if (std::get<0>(digest) != *base.sha256) return changed();
   if (auto problem = replacement.write(*body)) return *problem;
   if (auto problem = replacement.commit()) return *problem;
   log(Level::Info, "saved a file");
@@ -100,6 +169,23 @@ void register_file_commands(Router& router) {
     const bool is_json = request.content_type.rfind("application/json", 0) == 0;
     auto result = write_file(x_path, request.body, is_json);
     if (result.index() == 1) return Response::failed(std::get<1>(result).text);
+    return Response::json(nullptr);
+  });
+
+  router.add_raw_blocking("write_file_update", [](const Request& request) {
+    auto header = [&request](const char* name) -> std::optional<std::string> {
+      if (auto it = request.headers.find(name); it != request.headers.end()) return it->second;
+      return std::nullopt;
+    };
+    const bool is_json = request.content_type.rfind("application/json", 0) == 0;
+    bool base_changed = false;
+    auto result =
+        write_file_update(header("x-path"), {header("x-base-path"), header("x-base-size"), header("x-base-sha256")},
+                          request.body, is_json, &base_changed);
+    if (result.index() == 1) {
+      // Its own status tells the interface to send the whole file instead.
+      return Response::error(base_changed ? 409 : 500, std::get<1>(result).text);
+    }
     return Response::json(nullptr);
   });
 

@@ -30,6 +30,25 @@ Outcome<std::string> save_target(const std::optional<std::string>& x_path);
 Outcome<std::monostate> write_file(const std::optional<std::string>& x_path, const std::optional<std::string>& body,
                                    bool body_is_json, bool allow_unnamed = true);
 
+inline constexpr std::string_view kBaseChangedText = "The original file has changed since it was opened";
+inline constexpr std::string_view kNoBaseText = "No original file";
+
+// The headers naming the file a save begins with: x-base-path (as x-path), x-base-size (decimal)
+// and x-base-sha256 (64 lower-case hexadecimal digits).
+struct BaseHeaders {
+  std::optional<std::string> path;
+  std::optional<std::string> size;
+  std::optional<std::string> sha256;
+};
+
+// Writes the file at the base path followed by `body` to `x_path`, atomically and by the rules of
+// write_file: the base is copied (shared on disk where the file system can) and must still be the
+// bytes the interface knew, by size and SHA-256, or nothing is written, `base_changed` is set and
+// the command fails with kBaseChangedText. The target may be the base itself.
+Outcome<std::monostate> write_file_update(const std::optional<std::string>& x_path, const BaseHeaders& base,
+                                          const std::optional<std::string>& body, bool body_is_json,
+                                          bool* base_changed = nullptr, bool allow_unnamed = true);
+
 void register_file_commands(Router& router);
 
 }  // namespace nibora

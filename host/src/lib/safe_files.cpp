@@ -1,11 +1,17 @@
 #include "lib/safe_files.hpp"
 
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
+#include <vector>
+
+#include <linux/fs.h>
+#include <openssl/evp.h>
 
 #include "lib/log.hpp"
 #include "lib/private_files.hpp"
@@ -143,12 +149,12 @@ Outcome<FileReplacement> FileReplacement::begin(const std::string& target, bool 
   }
   if (allow_unnamed) {
     // An unnamed file leaves nothing behind if the process dies before the commit.
-    r.fd_ = Fd(::open(r.folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    r.fd_ = Fd(::open(r.folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (r.fd_.get() >= 0) return r;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = random_temp_name(target);
-    r.fd_ = Fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    r.fd_ = Fd(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (r.fd_.get() >= 0) {
       r.temp_path_ = std::move(candidate);
       return r;
@@ -194,6 +200,115 @@ std::optional<Failure> FileReplacement::write(std::string_view bytes) {
     written += static_cast<std::size_t>(n);
   }
   return std::nullopt;
+}
+
+std::optional<Failure> FileReplacement::copy_from(int source, std::uint64_t size, bool* short_source) {
+  if (short_source) *short_source = false;
+  auto fail = [this](int error) {
+    discard();
+    return Failure{os_error_text(error)};
+  };
+  const off_t start = ::lseek(fd_.get(), 0, SEEK_CUR);
+  if (start < 0) return fail(errno);
+  // A reflink shares the blocks: no bytes move (btrfs, XFS). Only at the start of an empty file.
+  if (start == 0 && size > 0) {
+    file_clone_range range{};
+    range.src_fd = source;
+    range.src_offset = 0;
+    range.src_length = size;
+    range.dest_offset = 0;
+    if (::ioctl(fd_.get(), FICLONERANGE, &range) == 0 && ::lseek(fd_.get(), static_cast<off_t>(size), SEEK_SET) >= 0) {
+      return std::nullopt;
+    }
+  }
+  off_t in = 0;
+  std::uint64_t done = 0;
+  bool in_kernel = true;
+  std::vector<char> buffer;
+  while (done < size) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, 1ull << 30));
+    ssize_t n = -1;
+    if (in_kernel) {
+      n = ::copy_file_range(source, &in, fd_.get(), nullptr, want, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM)) {
+        in_kernel = false;  // across file systems or not offered: copy through memory
+        continue;
+      }
+    } else {
+      if (buffer.empty()) buffer.resize(1u << 20);
+      n = ::pread(source, buffer.data(), std::min(want, buffer.size()), in);
+      if (n > 0) {
+        if (auto problem = write(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return problem;
+        in += n;
+      }
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    if (n == 0) {
+      if (short_source) *short_source = true;
+      discard();
+      return Failure{"The source file is shorter than expected"};
+    }
+    done += static_cast<std::uint64_t>(n);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// SHA-256 through OpenSSL, which uses the processor's SHA instructions where there are any.
+class Sha256 {
+ public:
+  Sha256() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+    ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+  }
+  void update(const void* data, std::size_t size) { ok_ = ok_ && EVP_DigestUpdate(context_.get(), data, size) == 1; }
+  std::optional<std::string> hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!ok_ || EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) return std::nullopt;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+      text += kHex[digest[i] >> 4];
+      text += kHex[digest[i] & 15];
+    }
+    return text;
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+std::string sha256_hex(std::string_view bytes) {
+  Sha256 sha;
+  sha.update(bytes.data(), bytes.size());
+  return sha.hex().value_or("");
+}
+
+Outcome<std::string> FileReplacement::sha256_of_start(std::uint64_t size) {
+  Sha256 sha;
+  std::vector<unsigned char> buffer(1u << 20);
+  std::uint64_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd_.get(), buffer.data(), std::min<std::uint64_t>(buffer.size(), size - done),
+                              static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Failure{os_error_text(errno)};
+    }
+    if (n == 0) return Failure{"The file is shorter than expected"};
+    sha.update(buffer.data(), static_cast<std::size_t>(n));
+    done += static_cast<std::uint64_t>(n);
+  }
+  auto hex = sha.hex();
+  if (!hex) return Failure{"SHA-256 is not available"};
+  return *hex;
 }
 
 std::optional<Failure> FileReplacement::commit() {

@@ -68,6 +68,9 @@ Outcome<ReadableFile> open_regular_file(const std::string& path, std::uint64_t l
 // Reads the whole file opened above; a file that grows past `limit` while read fails.
 Outcome<std::string> read_whole(ReadableFile& file, std::uint64_t limit, bool* too_large = nullptr);
 
+// SHA-256 of `bytes` as 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view bytes);
+
 inline constexpr std::string_view kReadOnlyText = "The file is read-only, so it was not replaced";
 
 // One replacement of a file in progress: an unnamed (or uniquely named, 0600, never followed
@@ -87,6 +90,13 @@ class FileReplacement {
 
   // Appends bytes to the temporary file.
   std::optional<Failure> write(std::string_view bytes);
+
+  // Appends the first `size` bytes of the open file `source`, shared on disk where the file system
+  // can (a reflink), else copied inside the kernel. Sets `short_source` when the source held fewer.
+  std::optional<Failure> copy_from(int source, std::uint64_t size, bool* short_source);
+
+  // The SHA-256 of the temporary file's first `size` bytes as 64 lower-case hexadecimal digits.
+  Outcome<std::string> sha256_of_start(std::uint64_t size);
 
   // Gives the temporary file its final mode, flushes it to the disk, puts it in the target's place
   // in one step and flushes the folder. On failure nothing of the temporary file remains.

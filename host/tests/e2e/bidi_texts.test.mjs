@@ -25,10 +25,7 @@ function nativeTitle() {
 
 before(async () => {
   app = await App.start({ env: { NIBORA_TEST_SAVE_PATH: savedPicture } });
-  await page(`localStorage.clear(); localStorage.setItem('nibora.lang', 'he'); window.__beforeReload = true; location.reload(); return true;`);
-  await until(() => page(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-sample')`), 'the reloaded page');
-  await page(`document.querySelector('.home-sample').click(); return true;`);
-  await until(() => page(`return document.querySelectorAll('.page canvas').length > 0`), 'the sample document');
+  await app.openSample('he');
 });
 
 after(async () => {

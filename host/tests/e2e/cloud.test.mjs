@@ -2,64 +2,19 @@
 // session token in a real GNOME Keyring): second factor, organisations, restarts, a rejected token,
 // a server that is down at start or at sign-out. Run inside a private keyring session.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { execFileSync } from 'node:child_process';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { serverFolder, startCloud } from './cloud_server.mjs';
 import { App } from './driver.mjs';
 
-const serverFolder = new URL('../../../reference-server/', import.meta.url).pathname;
 const PASSWORD = 'nibora-demo';
 const DANA = 'dana@demo.nibora.test';
 const AVI = 'avi@demo.nibora.test';
 
-// ---- the reference server, restartable on the same port and database
-const data = mkdtempSync(join(tmpdir(), 'nibora-cloud-e2e-'));
-const cloud = { url: '', port: 0, secret: '', lines: [], child: null };
-
-async function startCloud() {
-  const child = spawn(
-    process.execPath,
-    ['--import', 'tsx', 'src/main.ts', '--demo', '--db', join(data, 'cloud.sqlite'), '--port', String(cloud.port)],
-    { cwd: serverFolder, stdio: ['ignore', 'pipe', 'inherit'] },
-  );
-  cloud.child = child;
-  await new Promise((resolve, reject) => {
-    let buffer = '';
-    child.stdout.on('data', (chunk) => {
-      buffer += chunk;
-      const lines = buffer.split('\n');
-      buffer = lines.pop();
-      for (const line of lines) {
-        cloud.lines.push(line);
-        const address = /listening on (http:\/\/\S+)/.exec(line);
-        if (address) {
-          cloud.url = address[1];
-          cloud.port = Number(new URL(cloud.url).port);
-        }
-        const secret = /secret=([A-Z2-7]+)/.exec(line);
-        if (secret) {
-          cloud.secret = secret[1];
-          resolve();
-        }
-      }
-    });
-    child.once('exit', (code) => reject(new Error(`reference server exited with ${code}`)));
-  });
-}
-
-function stopCloud() {
-  const child = cloud.child;
-  return new Promise((resolve) => {
-    if (!child || child.exitCode !== null) return resolve();
-    child.once('exit', resolve);
-    child.kill('SIGTERM');
-  });
-}
-
-// ---- the app
+let cloud;
 let app;
 let home = '';
 let lastStep = 0;
@@ -74,52 +29,10 @@ function totp() {
   }).trim();
 }
 
-async function until(script, args = [], what = script) {
-  const deadline = Date.now() + 30000;
-  for (;;) {
-    const value = await app.execute(script, args);
-    if (value) return value;
-    if (Date.now() > deadline) {
-      const shown = await app.execute(`return (document.querySelector('.home-aside')?.innerText ?? '') + ' | server ' + localStorage.getItem('nibora.server');`);
-      throw new Error(`timed out waiting for ${what}; the cloud panel shows: ${shown}`);
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
-const visible = (selector, text = null) =>
-  until(
-    `const [selector, text] = arguments;
-     return [...document.querySelectorAll(selector)].some((el) => el.getClientRects().length > 0 && (text === null || el.textContent.trim() === text));`,
-    [selector, text],
-    `${selector} ${text ?? ''}`,
-  );
-
-const gone = (selector) => until(`return !document.querySelector(arguments[0]);`, [selector], `no ${selector}`);
-
-const click = async (selector, text = null) => {
-  await visible(selector, text);
-  await app.execute(
-    `const [selector, text] = arguments;
-     [...document.querySelectorAll(selector)].find((el) => text === null || el.textContent.trim() === text).click(); return true;`,
-    [selector, text],
-  );
-};
-
-// Fills a field the way typing does for React (this WebDriver has no key input for the app's view):
-// the native value setter, then an input event.
-async function type(selector, text) {
-  await visible(selector);
-  await app.execute(
-    `const [selector, text] = arguments;
-     const field = document.querySelector(selector);
-     field.focus();
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, text);
-     field.dispatchEvent(new Event('input', { bubbles: true }));
-     return true;`,
-    [selector, text],
-  );
-}
+const visible = (selector, text) => app.visible(selector, text);
+const gone = (selector) => app.gone(selector);
+const click = (selector, text) => app.click(selector, text);
+const type = (selector, text) => app.type(selector, text);
 
 // Enter in a field: submits its form, as the browser's implicit submission does.
 const pressEnter = (selector) =>
@@ -132,14 +45,12 @@ async function startApp() {
   app = await App.start();
   home = app.home;
   // The interface in English for readable assertions; remembered across restarts.
-  await until(`return !!document.querySelector('.lang-switch');`);
+  await app.visible('.lang-switch');
   if ((await app.execute(`return document.documentElement.lang;`)) === 'he') await click('.lang-switch');
 }
 
-async function reload() {
-  await app.execute(`window.__beforeReload = true; location.reload(); return true;`);
-  await until(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-aside');`);
-}
+// The interface starts afresh, keeping its storage.
+const reload = () => app.reload({ clear: false, lang: null, ready: '.home-aside' });
 
 async function signIn(email, password = PASSWORD) {
   await type('.home-aside input[type=email]', email);
@@ -150,14 +61,13 @@ async function signIn(email, password = PASSWORD) {
 const avatar = '.account-avatar';
 
 before(async () => {
-  await startCloud();
+  cloud = await startCloud();
   await startApp();
 });
 
 after(async () => {
   await app?.stop();
-  await stopCloud();
-  rmSync(data, { recursive: true, force: true });
+  await cloud?.close();
 });
 
 test('the server dialog points the app at the reference server', async () => {
@@ -189,7 +99,7 @@ test('wrong password, then sign in, choose and switch the organisation; the toke
      select.dispatchEvent(new Event('change', { bubbles: true }));
      return true;`,
   );
-  await until(`return document.querySelector('.org-switcher').selectedOptions[0].textContent === 'אדר הנדסה בע״מ';`);
+  await app.until(`return document.querySelector('.org-switcher').selectedOptions[0].textContent === 'אדר הנדסה בע״מ';`);
   assert.equal(await text(avatar), 'DL');
 
   const token = await storedToken();
@@ -239,14 +149,14 @@ test('second factor with spaces in the code', async () => {
 
 test('server down at start: offline banner, token kept; Retry signs in', async () => {
   const token = await storedToken();
-  await stopCloud();
+  await cloud.stop();
   try {
     await reload();
     await visible('.cloud-offline');
     assert.match(await text('.cloud-offline'), /Can't reach the Nibora server/);
     assert.equal(await storedToken(), token);
   } finally {
-    await startCloud();
+    await cloud.start();
   }
   await click('.cloud-offline button');
   await visible(avatar);
@@ -254,7 +164,7 @@ test('server down at start: offline banner, token kept; Retry signs in', async (
 });
 
 test('sign out while the server is down', async () => {
-  await stopCloud();
+  await cloud.stop();
   try {
     await click(avatar);
     await click('[role=menuitem]', 'Sign out of Nibora');
@@ -263,6 +173,6 @@ test('sign out while the server is down', async () => {
     assert.equal(await app.execute(`return !!document.querySelector('.cloud-offline');`), false);
     assert.equal(await storedToken(), null);
   } finally {
-    await startCloud();
+    await cloud.start();
   }
 });

@@ -2,90 +2,23 @@
 // GNOME Keyring): open it from the organisation's list, place organisation signatures A, B, A, sign
 // in Nibora, and check with poppler that the server's new version has them where they were placed.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { startCloud } from './cloud_server.mjs';
 import { App } from './driver.mjs';
 
-const serverFolder = new URL('../../../reference-server/', import.meta.url).pathname;
-const data = mkdtempSync(join(tmpdir(), 'nibora-docs-e2e-'));
-const cloud = { url: '', lines: [], child: null };
+let cloud;
 let app;
-
-async function startCloud() {
-  const child = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts', '--demo', '--db', join(data, 'cloud.sqlite'), '--port', '0'], {
-    cwd: serverFolder,
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  cloud.child = child;
-  await new Promise((resolve, reject) => {
-    let buffer = '';
-    child.stdout.on('data', (chunk) => {
-      buffer += chunk;
-      const lines = buffer.split('\n');
-      buffer = lines.pop();
-      for (const line of lines) {
-        cloud.lines.push(line);
-        const address = /listening on (http:\/\/\S+)/.exec(line);
-        if (address) cloud.url = address[1];
-        if (/secret=/.test(line)) resolve();
-      }
-    });
-    child.once('exit', (code) => reject(new Error(`reference server exited with ${code}`)));
-  });
-}
-
-async function until(script, args = [], what = script) {
-  const deadline = Date.now() + 30000;
-  for (;;) {
-    const value = await app.execute(script, args);
-    if (value) return value;
-    if (Date.now() > deadline) {
-      const shown = await app.execute(`return document.body.innerText.slice(0, 600);`);
-      throw new Error(`timed out waiting for ${what}; the window shows: ${shown}`);
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
-const visible = (selector, text = null) =>
-  until(
-    `const [selector, text] = arguments;
-     return [...document.querySelectorAll(selector)].some((el) => el.getClientRects().length > 0 && (text === null || el.textContent.trim().includes(text)));`,
-    [selector, text],
-    `${selector} ${text ?? ''}`,
-  );
-
-const click = async (selector, text = null) => {
-  await visible(selector, text);
-  await app.execute(
-    `const [selector, text] = arguments;
-     [...document.querySelectorAll(selector)].find((el) => el.getClientRects().length > 0 && (text === null || el.textContent.trim().includes(text))).click(); return true;`,
-    [selector, text],
-  );
-};
-
-// Fills a field the way typing does for React: the native value setter, then an input event.
-async function type(selector, text) {
-  await visible(selector);
-  await app.execute(
-    `const [selector, text] = arguments;
-     const field = document.querySelector(selector);
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, text);
-     field.dispatchEvent(new Event('input', { bubbles: true }));
-     return true;`,
-    [selector, text],
-  );
-}
 
 /** Arms an organisation tile and presses the first page at (x, y) in page units. */
 async function place(tile, x, y) {
   const count = await app.execute(`return document.querySelectorAll('.stamp').length;`);
-  await click('.signatures-panel .signature-tile', tile);
-  await visible('.signatures-prompt.armed');
+  await app.click('.signatures-panel .signature-tile', new RegExp(tile));
+  await app.visible('.signatures-prompt.armed');
   await app.execute(
     `const [x, y] = arguments;
      const layer = document.querySelector('.placement-layer[data-placement-page="1"]');
@@ -95,7 +28,7 @@ async function place(tile, x, y) {
      return true;`,
     [x, y],
   );
-  await until(`return document.querySelectorAll('.stamp').length === arguments[0];`, [count + 1], 'the placed stamp');
+  await app.until(`return document.querySelectorAll('.stamp').length === arguments[0];`, { args: [count + 1], what: 'the placed stamp' });
 }
 
 /** How many pixels inside a box (page units = pixels at 72 dpi) match `isInk`. */
@@ -116,37 +49,31 @@ const blue = ([r, g, b]) => b > 80 && b > r + 40 && b > g + 30;
 const red = ([r, g, b]) => r > 150 && g < 90 && b < 90;
 
 before(async () => {
-  await startCloud();
+  cloud = await startCloud();
   app = await App.start();
-  await until(`return !!document.querySelector('.lang-switch');`);
-  if ((await app.execute(`return document.documentElement.lang;`)) === 'he') await click('.lang-switch');
+  await app.reload();
 });
 
 after(async () => {
   await app?.stop();
-  await new Promise((resolve) => {
-    if (!cloud.child || cloud.child.exitCode !== null) return resolve();
-    cloud.child.once('exit', resolve);
-    cloud.child.kill('SIGTERM');
-  });
-  rmSync(data, { recursive: true, force: true });
+  await cloud?.close();
 });
 
 test('sign a cloud document with organisation signatures A, B, A; the new version has them where they were placed', async () => {
-  await click('.signin-footer button', 'Change server');
-  await type('[role=dialog] input[type=url]', cloud.url);
+  await app.click('.signin-footer button', 'Change server');
+  await app.type('[role=dialog] input[type=url]', cloud.url);
   await app.execute(`document.querySelector('[role=dialog] input[type=url]').form.requestSubmit(); return true;`);
-  await type('.home-aside input[type=email]', 'dana@demo.nibora.test');
-  await type('.home-aside input[type=password]', 'nibora-demo');
-  await click('.home-aside button[type=submit]');
-  await click('.org-item', 'Nibora Demo');
+  await app.type('.home-aside input[type=email]', 'dana@demo.nibora.test');
+  await app.type('.home-aside input[type=password]', 'nibora-demo');
+  await app.click('.home-aside button[type=submit]');
+  await app.click('.org-item', /Nibora Demo/);
 
-  await click('.docs-row', 'Service agreement');
-  await visible('.toolbar-file-name', 'Service agreement.pdf');
-  await visible('.page canvas');
-  await click('.toolbar button', 'Sign');
-  await click('[role=menuitem]', 'Sign it myself');
-  await visible('.signatures-panel .signature-tile', 'Company stamp');
+  await app.click('.docs-row', /Service agreement/);
+  await app.visible('.toolbar-file-name', 'Service agreement.pdf');
+  await app.visible('.page canvas');
+  await app.click('.toolbar button', 'Sign');
+  await app.click('[role=menuitem]', /Sign it myself/);
+  await app.visible('.signatures-panel .signature-tile', /Company stamp/);
   await place('Dana Levi', 60, 300);
   await place('Company stamp', 360, 280);
   await place('Dana Levi', 60, 470);
@@ -162,9 +89,9 @@ test('sign a cloud document with organisation signatures A, B, A; the new versio
   );
   assert.equal(boxes.length, 3);
 
-  await click('.signatures-panel button', 'Sign in Nibora');
-  await visible('.toast', 'Signed in Nibora');
-  await until(`return document.querySelectorAll('.stamp').length === 0 && !document.querySelector('.toolbar-unsaved');`);
+  await app.click('.signatures-panel button', /Sign in Nibora/);
+  await app.visible('.toast', /Signed in Nibora/);
+  await app.until(`return document.querySelectorAll('.stamp').length === 0 && !document.querySelector('.toolbar-unsaved');`);
 
   const signs = cloud.lines.filter((line) => / POST \/api\/v1\/documents\/doc_\w+\/pdf\/sign 200 /.test(line));
   assert.equal(signs.length, 2);

@@ -40,10 +40,7 @@ async function exportTo(path, item) {
 
 before(async () => {
   app = await App.start();
-  await page(`localStorage.clear(); localStorage.setItem('nibora.lang', 'he'); window.__beforeReload = true; location.reload(); return true;`);
-  await until(() => page(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-sample')`), 'the reloaded page');
-  await page(`document.querySelector('.home-sample').click(); return true;`);
-  await until(() => page(`return document.querySelectorAll('.page canvas').length > 0`), 'the sample document');
+  await app.openSample('he');
 });
 
 after(async () => {

@@ -135,6 +135,113 @@ export class App {
     return this.call('POST', this.s('/execute/sync'), { script, args });
   }
 
+  /**
+   * Waits until the page script `script` returns something truthy, and returns that. `args` are the
+   * script's `arguments`; `what` names the state in the error, which also tells what the window shows.
+   * A script that throws (its element not there yet, a page being replaced) counts as not yet.
+   */
+  async until(script, { args = [], what = script, timeoutMs = patience } = {}) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      let failure = '';
+      try {
+        const value = await this.execute(script, args);
+        if (value) return value;
+      } catch (error) {
+        failure = ` (${error.message})`;
+      }
+      if (Date.now() > deadline) {
+        const shown = await this.execute(`return document.body?.innerText.slice(0, 600) ?? '';`).catch(() => '?');
+        throw new Error(`timed out waiting for ${what}${failure}; the window shows: ${shown}`);
+      }
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+
+  /**
+   * Reloads the interface and waits for the fresh page, which shows `ready` (the old page is marked,
+   * so that it is never taken for the new one). First `clear` empties the local storage, `lang` sets
+   * the language ('he' or 'en'; null keeps it) and `storage` sets more local-storage items.
+   */
+  async reload({ clear = true, lang = 'en', storage = {}, ready = '.home-dropzone' } = {}) {
+    await this.execute(
+      `const [clear, lang, storage] = arguments;
+       if (clear) localStorage.clear();
+       if (lang) localStorage.setItem('nibora.lang', lang);
+       for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, value);
+       window.__beforeReload = true;
+       location.reload();
+       return true;`,
+      [clear, lang, storage],
+    );
+    await this.until(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector(arguments[0]);`, {
+      args: [ready],
+      what: 'the reloaded page',
+    });
+  }
+
+  // Elements by selector and text: `text` null for any, a string for the exact trimmed text, a RegExp
+  // to match it. Only shown elements count.
+  static #shown = `const [selector, text] = arguments;
+    const matches = (el) => text === null || (typeof text === 'string' ? el.textContent.trim() === text : new RegExp(text.source, text.flags).test(el.textContent.trim()));
+    const shown = [...document.querySelectorAll(selector)].filter((el) => el.getClientRects().length > 0 && matches(el));`;
+
+  static #textArg = (text) => (text instanceof RegExp ? { source: text.source, flags: text.flags } : text);
+
+  /** Waits until an element matching `selector` (and `text`) is shown. */
+  visible(selector, text = null) {
+    return this.until(`${App.#shown} return shown.length > 0;`, { args: [selector, App.#textArg(text)], what: `${selector} ${text ?? ''}` });
+  }
+
+  /** Waits until no element matches `selector`. */
+  gone(selector) {
+    return this.until(`return !document.querySelector(arguments[0]);`, { args: [selector], what: `no ${selector}` });
+  }
+
+  /** Clicks the first shown element matching `selector` (and `text`) once there is one, from the page. */
+  click(selector, text = null) {
+    return this.until(`${App.#shown} shown[0]?.click(); return shown.length > 0;`, { args: [selector, App.#textArg(text)], what: `${selector} ${text ?? ''}` });
+  }
+
+  /**
+   * Clicks, from the page and at once, the first element matching `selector` whose text includes
+   * `text` or whose accessible label is `text` (null: any); fails when there is none.
+   */
+  clickNow(selector, text = null) {
+    return this.execute(
+      `const [selector, text] = arguments;
+       const el = [...document.querySelectorAll(selector)].find(
+         (e) => text === null || e.textContent.includes(text) || e.getAttribute('aria-label') === text);
+       if (!el) throw new Error('no ' + selector + ' ' + (text ?? ''));
+       el.click(); return true;`,
+      [selector, text],
+    );
+  }
+
+  /** A fresh page in `lang` with the sample document open (from the home screen's sample link). */
+  async openSample(lang = 'en') {
+    await this.reload({ lang, ready: '.home-sample' });
+    await this.clickNow('.home-sample');
+    await this.until(`return document.querySelectorAll('.page canvas').length > 0`, { what: 'the sample document' });
+  }
+
+  /**
+   * Fills a field the way typing does for React (this WebDriver has no key input for the app's
+   * view): the native value setter, then an input event.
+   */
+  async type(selector, text) {
+    await this.visible(selector);
+    await this.execute(
+      `const [selector, text] = arguments;
+       const field = document.querySelector(selector);
+       field.focus();
+       Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set.call(field, text);
+       field.dispatchEvent(new Event('input', { bubbles: true }));
+       return true;`,
+      [selector, text],
+    );
+  }
+
   // `script` is the body of an async function; its result is returned.
   executeAsync(script, args = []) {
     return this.call('POST', this.s('/execute/async'), {

@@ -82,8 +82,7 @@ before(async () => {
   writeFileSync(path('more notes.txt'), 'not a document either');
   mkdirSync(path('folder'));
   app = await App.start();
-  await page(`localStorage.clear(); localStorage.setItem('nibora.lang', 'en'); window.__beforeReload = true; location.reload(); return true;`);
-  await until(() => page(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-dropzone')`), 'the reloaded page');
+  await app.reload();
   input = await NativeInput.attach(app);
 });
 

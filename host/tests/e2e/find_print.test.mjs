@@ -16,15 +16,7 @@ const guide = join(files, 'guide.pdf');
 const printed = join(files, 'printed.pdf');
 let app;
 
-const until = async (script, what, args = [], timeoutMs = 20000) => {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await app.execute(script, args);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-};
+const until = (script, what, args = []) => app.until(script, { what, args });
 const key = (k, mods = {}, target = 'document.activeElement ?? document') =>
   app.execute(`const [k, mods] = arguments;
     (${target}).dispatchEvent(new KeyboardEvent('keydown', { key: k, code: k.length === 1 ? 'Key' + k.toUpperCase() : k, bubbles: true, cancelable: true, ...mods }));
@@ -146,7 +138,7 @@ describe('find, outline, links and print in the desktop app', () => {
 
     await key('Escape', {}, 'document');
     await key('p', { ctrlKey: true }, 'document');
-    await until(`return !document.querySelector('.toolbar-busy')`, 'the print job to end', [], 60000);
+    await until(`return !document.querySelector('.toolbar-busy')`, 'the print job to end');
     assert.ok(existsSync(printed) && statSync(printed).size > 0, 'the printed file');
     assert.deepEqual(await app.execute(`return [...document.querySelectorAll('.toast')].map((t) => t.textContent)`), []);
 

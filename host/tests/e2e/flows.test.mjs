@@ -72,7 +72,7 @@ const photo = join(files, 'signature photo.png');
 let app;
 let input;
 
-const until = (script, what, args = []) => waitFor(() => app.execute(script, args), patience, what);
+const until = (script, what, args = []) => app.until(script, { what, args });
 const stamps = () =>
   app.execute(`return [...document.querySelectorAll('.page[data-page="1"] .stamp')].map((s) => {
     const r = s.getBoundingClientRect();
@@ -126,8 +126,7 @@ before(async () => {
   execFileSync('qpdf', ['--encrypt', 'open sesame', 'owner-pass', '256', '--', join(files, 'plain.pdf'), lease]);
   writeFileSync(photo, signaturePhoto());
   app = await App.start({ env: { NIBORA_TEST_OPEN_PATH: lease } });
-  await app.execute(`localStorage.clear(); localStorage.setItem('nibora.lang', 'en'); window.__beforeReload = true; location.reload(); return true;`);
-  await until(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-dropzone')`, 'the home screen');
+  await app.reload();
   input = await RealInput.attach(app);
 });
 
@@ -257,6 +256,47 @@ describe('in the desktop app, with the mouse and the keyboard', () => {
     const asked = await app.execute('return window.__saveAsked');
     assert.deepEqual(asked.map((a) => a.default_path.split('/').at(-1)),
       ['lease - signed.pdf', 'signed lease - page 1.png', 'signed lease - images.zip']);
+  });
+
+  test('a copy that begins with the opened file is written by the host from that file, and whole once the file changed', async () => {
+    const original = join(files, 'out', 'signed lease.pdf');
+    const first = join(files, 'out', 'update.pdf');
+    const second = join(files, 'out', 'update again.pdf');
+    await answerSaveDialogs([first, second]);
+    // Reads the original as the app does, optionally has it changed on the disk behind the page's
+    // back, then saves it with a tail through the adapter; answers the write commands it sent.
+    const save = (changeBehind) => app.executeAsync(
+      `const [path, changeBehind] = input;
+       const platform = window.__NIBORA_PLATFORM__;
+       const { bytes } = await platform.readPath(path);
+       const tail = new TextEncoder().encode('\\n% appended by the test\\n');
+       const copy = new Uint8Array(bytes.length + tail.length);
+       copy.set(bytes);
+       copy.set(tail, bytes.length);
+       if (changeBehind) {
+         const changed = new Uint8Array([...bytes, ...new TextEncoder().encode('% changed elsewhere\\n')]);
+         const response = await fetch('ipc://localhost/write_file', { method: 'POST', body: changed,
+           headers: { 'content-type': 'application/octet-stream', 'x-path': encodeURIComponent(path) } });
+         if (!response.ok) throw new Error(await response.text());
+       }
+       const sent = [];
+       const plain = window.fetch;
+       window.fetch = (request, init) => (sent.push(String(request).replace('ipc://localhost/', '')), plain(request, init));
+       try {
+         await platform.saveFile(copy, 'x.pdf', { description: 'PDF', extensions: ['pdf'], mime: 'application/pdf' }, path, { path, length: bytes.length });
+       } finally {
+         window.fetch = plain;
+       }
+       return sent.filter((command) => command.startsWith('write_file'));`,
+      [original, changeBehind]);
+    const before = readFileSync(original);
+    const tail = Buffer.from('\n% appended by the test\n');
+    assert.deepEqual(await save(false), ['write_file_update']);
+    assert.deepEqual(readFileSync(first), Buffer.concat([before, tail]));
+
+    assert.deepEqual(await save(true), ['write_file_update', 'write_file']);
+    assert.deepEqual(readFileSync(second), Buffer.concat([before, tail]));
+    writeFileSync(original, before);
   });
 
   test('the language switch turns the window to Hebrew and back', async () => {

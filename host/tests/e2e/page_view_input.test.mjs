@@ -34,26 +34,10 @@ const documentPath = join(files, 'terms.pdf');
 let app;
 let input;
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const until = async (script, what, args = [], timeoutMs = 60000) => {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await app.execute(script, args);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-};
+const until = (script, what, args = []) => app.until(script, { what, args });
 const scrollTop = () => app.execute(`return document.querySelector('.page-viewport').scrollTop`);
 const currentPage = () => app.execute(`return document.querySelector('.thumb.current')?.dataset.thumb ?? null`);
-const domClick = (selector, text = null) =>
-  app.execute(
-    `const [selector, text] = arguments;
-     const el = [...document.querySelectorAll(selector)].find((e) => text === null || e.textContent.includes(text));
-     if (!el) throw new Error('no ' + selector + ' ' + (text ?? ''));
-     el.click(); return true;`,
-    [selector, text],
-  );
+const domClick = (selector, text = null) => app.clickNow(selector, text);
 
 async function openDocument() {
   await app.execute(`document.querySelector('.toolbar-home')?.click(); return true;`);
@@ -65,8 +49,7 @@ async function openDocument() {
 before(async () => {
   writeFileSync(documentPath, await makePdf(4));
   app = await App.start({ env: { NIBORA_TEST_OPEN_PATH: documentPath, NIBORA_TEST_SAVE_PATH: '' } });
-  await app.execute(`localStorage.clear(); localStorage.setItem('nibora.lang', 'en'); window.__beforeReload = true; location.reload(); return true;`);
-  await until(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-dropzone')`, 'the reloaded page');
+  await app.reload();
   input = await NativeInput.attach(app);
 });
 
@@ -102,7 +85,7 @@ describe('the page-number box', () => {
     await input.clickOn('.page-number-input');
     await until(`return document.activeElement?.classList.contains('page-number-input')`, 'the box to take the focus');
     input.type('4');
-    await until(`return document.querySelector('.page-number-input').value === '4'`, 'the typed number', [], 30000).catch(
+    await until(`return document.querySelector('.page-number-input').value === '4'`, 'the typed number').catch(
       async (error) => {
         throw new Error(`${error.message}: the box reads ${await app.execute(`return document.querySelector('.page-number-input').value`)}`);
       },

@@ -2,13 +2,13 @@
 // for a code through the host's HTTP service and shows it as a QR code; a phone (Chromium at a narrow
 // touch screen) opens the code's address, draws with a finger and sends; the signature is saved and armed.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { startCloud } from './cloud_server.mjs';
 import { App } from './driver.mjs';
 
 const root = new URL('../../../', import.meta.url).pathname;
@@ -17,69 +17,16 @@ const { chromium } = fromUi('playwright');
 const jsQR = fromUi('jsqr');
 
 const files = mkdtempSync(join(tmpdir(), 'nibora-phone-'));
-const service = { url: '', child: null, lines: [] };
+let service;
 let app;
 let browser;
 
-async function startService() {
-  const child = spawn(
-    process.execPath,
-    ['--import', 'tsx', 'src/main.ts', '--db', join(files, 'cloud.sqlite'), '--port', '0'],
-    { cwd: join(root, 'reference-server'), stdio: ['ignore', 'pipe', 'inherit'] },
-  );
-  service.child = child;
-  await new Promise((resolve, reject) => {
-    let buffer = '';
-    child.stdout.on('data', (chunk) => {
-      buffer += chunk;
-      const lines = buffer.split('\n');
-      buffer = lines.pop();
-      for (const line of lines) {
-        service.lines.push(line);
-        const address = /listening on (http:\/\/\S+)/.exec(line);
-        if (address) {
-          service.url = address[1];
-          resolve();
-        }
-      }
-    });
-    child.once('exit', (code) => reject(new Error(`reference server exited with ${code}`)));
-  });
-}
-
-const until = async (script, args = [], what = script, timeoutMs = 30000) => {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await app.execute(script, args);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-};
-const click = async (selector, text = null) => {
-  await until(
-    `const [selector, text] = arguments;
-     return [...document.querySelectorAll(selector)].some((e) => text === null || e.textContent.trim() === text);`,
-    [selector, text],
-    `${selector} ${text ?? ''}`,
-  );
-  await app.execute(
-    `const [selector, text] = arguments;
-     [...document.querySelectorAll(selector)].find((e) => text === null || e.textContent.trim() === text).click(); return true;`,
-    [selector, text],
-  );
-};
-
 before(async () => {
-  await startService();
+  service = await startCloud({ demo: false });
   copyFileSync(join(root, 'ui/static/sample.pdf'), join(files, 'contract.pdf'));
   app = await App.start({ env: { NIBORA_TEST_OPEN_PATH: join(files, 'contract.pdf') } });
   // The local capture service in place of the built-in one (honoured in automation mode only), English.
-  await app.execute(
-    `localStorage.setItem('nibora.test.captureService', arguments[0]); localStorage.setItem('nibora.lang', 'en'); window.__beforeReload = true; location.reload(); return true;`,
-    [service.url],
-  );
-  await until(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-dropzone');`);
+  await app.reload({ clear: false, storage: { 'nibora.test.captureService': service.url } });
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
@@ -89,23 +36,18 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await app?.stop();
-  await new Promise((resolve) => {
-    const child = service.child;
-    if (!child || child.exitCode !== null) return resolve();
-    child.once('exit', resolve);
-    child.kill('SIGTERM');
-  });
+  await service?.close();
   rmSync(files, { recursive: true, force: true });
 });
 
 test('a signature drawn on a phone arrives in the app transparent, saved and armed', async () => {
-  await click('.home-dropzone');
-  await until(`return document.querySelector('.page canvas') !== null`, [], 'the pages');
-  await click('.toolbar button', 'Sign');
-  await click('[role=menuitem]');
-  await click('.signature-tile, button', 'New signature');
-  await click('[role=dialog] [role=tab]', 'From phone');
-  await until(`return !!document.querySelector('.phone-capture-qr svg')`, [], 'the QR code');
+  await app.click('.home-dropzone');
+  await app.visible('.page canvas');
+  await app.click('.toolbar button', 'Sign');
+  await app.click('[role=menuitem]');
+  await app.click('.signature-tile, button', 'New signature');
+  await app.click('[role=dialog] [role=tab]', 'From phone');
+  await app.visible('.phone-capture-qr svg');
   assert.match(await app.execute(`return document.querySelector('.phone-capture-countdown').textContent`), /^(10:00|9:5\d)$/);
 
   // The QR code read from its pixels, as a phone's camera would.
@@ -137,12 +79,8 @@ test('a signature drawn on a phone arrives in the app transparent, saved and arm
   await phone.getByRole('button', { name: 'Send' }).click();
   await phone.getByText(/^Sent/).waitFor();
 
-  await until(`return !document.querySelector('[role=dialog]')`, [], 'the dialog to close');
-  await until(
-    `return document.querySelector('.signatures-prompt')?.textContent === 'Click on the page where "\\u2068Signature from phone\\u2069" goes. Esc to cancel.'`,
-    [],
-    'the received signature armed',
-  );
+  await app.gone('[role=dialog]');
+  await app.visible('.signatures-prompt', 'Click on the page where "\u2068Signature from phone\u2069" goes. Esc to cancel.');
   const picture = await app.executeAsync(
     `const img = document.querySelector('.signature-tile-wrap img');
      await img.decode();

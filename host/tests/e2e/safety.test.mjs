@@ -28,23 +28,8 @@ const files = mkdtempSync(join(tmpdir(), 'nibora-safety-files-'));
 const chosen = join(files, 'chosen.pdf');
 let app;
 
-const until = async (script, what, timeoutMs = 30000) => {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await app.execute(script);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-};
-const click = (selector, text = null) =>
-  app.execute(
-    `const [selector, text] = arguments;
-     const el = [...document.querySelectorAll(selector)].find((e) => text === null || e.textContent.includes(text));
-     if (!el) throw new Error('no ' + selector + ' ' + (text ?? ''));
-     el.click(); return true;`,
-    [selector, text],
-  );
+const until = (script, what, args = []) => app.until(script, { what, args });
+const click = (selector, text = null) => app.clickNow(selector, text);
 const fileName = () => app.execute(`return document.querySelector('.toolbar-file-name')?.textContent ?? null`);
 const toasts = () => app.execute(`return [...document.querySelectorAll('.toast')].map((t) => t.textContent)`);
 // The open dialog always answers `chosen`; the test puts there what the user picks.
@@ -52,8 +37,7 @@ const pick = () => click('.home-dropzone');
 
 before(async () => {
   app = await App.start({ env: { NIBORA_TEST_OPEN_PATH: chosen, NIBORA_TEST_SAVE_PATH: '' } });
-  await app.execute(`localStorage.setItem('nibora.lang', 'en'); window.__beforeReload = true; location.reload(); return true`);
-  await until(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-dropzone')`, 'the home screen');
+  await app.reload({ clear: false });
 });
 
 after(async () => {
@@ -126,7 +110,7 @@ describe('opening hostile files', () => {
   test('a large file of zeros named .pdf fails at once with the damaged-file message', async () => {
     writeFileSync(chosen, Buffer.alloc(200 * 1024 * 1024));
     await pick();
-    await until(`return !!document.querySelector('.doc-error')`, 'the error panel', 20000);
+    await until(`return !!document.querySelector('.doc-error')`, 'the error panel');
     assert.match(await app.execute(`return document.querySelector('.doc-error-text').textContent`), /damaged or not a PDF/);
     assert.ok((await toasts()).some((t) => t.includes('The file is damaged or not a PDF')));
     rmSync(chosen);

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { App, patience } from './driver.mjs';
+import { App } from './driver.mjs';
 
 const require = createRequire(new URL('../../../ui/package.json', import.meta.url));
 const { PDFDocument, StandardFonts } = require('@cantoo/pdf-lib');
@@ -26,24 +26,8 @@ let original;
 let app;
 
 // Page helpers: everything goes through the interface's own controls.
-const until = async (script, what, timeoutMs = patience) => {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await app.execute(script);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-};
-const click = (selector, text = null) =>
-  app.execute(
-    `const [selector, text] = arguments;
-     const el = [...document.querySelectorAll(selector)].find((e) => text === null || e.textContent.includes(text)
-       || e.getAttribute('aria-label') === text);
-     if (!el) throw new Error('no ' + selector + ' ' + (text ?? ''));
-     el.click(); return true;`,
-    [selector, text],
-  );
+const until = (script, what, args = []) => app.until(script, { what, args });
+const click = (selector, text = null) => app.clickNow(selector, text);
 const fileName = () => app.execute(`return document.querySelector('.toolbar-file-name')?.textContent ?? null`);
 // The list is written a moment after the document shows: wait for it.
 const recentBecomes = (paths) =>
@@ -89,8 +73,7 @@ before(async () => {
   original = await makePdf('Contract page', 2);
   writeFileSync(contract, original);
   app = await App.start({ env: { NIBORA_TEST_OPEN_PATH: contract, NIBORA_TEST_SAVE_PATH: savedPath } });
-  await app.execute(`localStorage.clear(); localStorage.setItem('nibora.lang', 'en'); window.__beforeReload = true; location.reload(); return true;`);
-  await until(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-dropzone')`, 'the reloaded page');
+  await app.reload();
 });
 
 after(async () => {

@@ -47,8 +47,7 @@ before(async () => {
   // GTK's own dialog, in the app's process, rather than one drawn by a desktop portal that this
   // private session bus starts and stops on demand.
   app = await App.start({ env: { GDK_DEBUG: 'no-portals' } });
-  await page(`localStorage.clear(); localStorage.setItem('nibora.lang', 'en'); window.__beforeReload = true; location.reload(); return true;`);
-  await until(() => page(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-dropzone')`), 'the reloaded page');
+  await app.reload();
 });
 
 after(async () => {

@@ -27,10 +27,7 @@ function tooltipShown() {
 
 before(async () => {
   app = await App.start();
-  await page(`localStorage.clear(); localStorage.setItem('nibora.lang', 'en'); window.__beforeReload = true; location.reload(); return true;`);
-  await until(() => page(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-sample')`), 'the reloaded page');
-  await page(`document.querySelector('.home-sample').click(); return true;`);
-  await until(() => page(`return document.querySelectorAll('.page canvas').length > 0`), 'the sample document');
+  await app.openSample();
   input = await NativeInput.attach(app);
 });
 

@@ -19,10 +19,7 @@ async function openTypeTab(lang) {
   const t = lang === 'he'
     ? { sign: 'חתימה', myself: 'לחתום בעצמי', newSignature: 'חתימה חדשה', type: 'הקלדה', name: 'השם שלכם' }
     : { sign: 'Sign', myself: 'Sign it myself', newSignature: 'New signature', type: 'Type', name: 'Your name' };
-  await page(`localStorage.clear(); localStorage.setItem('nibora.lang', arguments[0]); window.__beforeReload = true; location.reload(); return true;`, [lang]);
-  await until(() => page(`return !window.__beforeReload && document.readyState === 'complete' && !!document.querySelector('.home-sample')`), 'the reloaded page');
-  await page(`document.querySelector('.home-sample').click(); return true;`);
-  await until(() => page(`return document.querySelectorAll('.page canvas').length > 0`), 'the sample document');
+  await app.openSample(lang);
   await click('.toolbar button', t.sign);
   await until(() => page(`return !!document.querySelector('[role=menuitem]')`), 'the sign menu');
   await click('[role=menuitem]', t.myself);

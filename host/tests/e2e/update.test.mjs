@@ -7,24 +7,10 @@ import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { App } from './driver.mjs';
+import { App, waitFor } from './driver.mjs';
 
 const env = process.env;
 const serverFolder = new URL('../../../reference-server/', import.meta.url).pathname;
-
-async function waitFor(check, timeoutMs, what) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    try {
-      const value = await check();
-      if (value) return value;
-    } catch {
-      // not yet
-    }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 150));
-  }
-}
 
 function startFeed(work, cert, key) {
   const child = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts', '--db', join(work, 'cloud.sqlite'),

@@ -1,5 +1,5 @@
 // The keyboard focus for the page list, so that Page Down, Space and the arrows scroll it at once.
-import { isTextField } from '../../signing/placement/directionChord'
+import { isTextField } from '../textFields'
 
 /** Focuses the page list, unless the user is typing in a field or a dialog is open. */
 export function focusPageView(view = document.querySelector<HTMLElement>('.page-viewport')): void {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { pdfFileType } from '../platform'
-import { createDesktopAdapter, type HostFiles, type HostMarker } from './desktop'
+import { createDesktopAdapter, sha256Hex, type HostFiles, type HostMarker } from './desktop'
 
 type Call = { command: string; init: RequestInit; args: unknown }
 
@@ -97,6 +97,43 @@ describe('saveFile', () => {
     expect(write.init.body).toBeInstanceOf(Uint8Array)
     expect(write.init.body).not.toBeInstanceOf(Blob)
     expect(Array.from(write.init.body as Uint8Array)).toEqual([37, 80, 68, 70])
+  })
+
+  describe('a copy that begins with the opened file', () => {
+    const bytes = new TextEncoder().encode('%PDF-1.7 original|update')
+    const base = { path: '/home/dana/חוזה.pdf', length: 18 }
+
+    it('sends only what follows the original, with its path, size and digest', async () => {
+      const host = fakeHost({ dialog_save: () => json('/home/dana/חוזה - signed.pdf') })
+      await expect(host.adapter.saveFile(bytes, 'x.pdf', pdfFileType, base.path, base)).resolves.toEqual({ name: 'חוזה - signed.pdf', path: '/home/dana/חוזה - signed.pdf' })
+      expect(host.calls.map((call) => call.command)).toEqual(['dialog_save', 'write_file_update'])
+      const headers = new Headers(host.calls[1].init.headers)
+      expect(Object.fromEntries(['x-path', 'x-base-path', 'x-base-size'].map((name) => [name, headers.get(name)]))).toEqual({
+        'x-path': encodeURIComponent('/home/dana/חוזה - signed.pdf'), 'x-base-path': encodeURIComponent(base.path), 'x-base-size': '18',
+      })
+      expect(headers.get('x-base-sha256')).toBe(await sha256Hex(bytes.subarray(0, 18)))
+      expect(await sha256Hex(new TextEncoder().encode('abc'))).toBe('ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad')
+      expect(new TextDecoder().decode(host.calls[1].init.body as Uint8Array)).toBe('update')
+    })
+
+    it('sends the whole file when the original changed on the disk, and passes other errors on', async () => {
+      const changed = fakeHost({ dialog_save: () => json('/tmp/out.pdf'), write_file_update: () => failure('The original file has changed since it was opened', 409) })
+      const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+      await expect(changed.adapter.saveFile(bytes, 'x.pdf', pdfFileType, base.path, base)).resolves.toEqual({ name: 'out.pdf', path: '/tmp/out.pdf' })
+      expect(changed.calls.map((call) => call.command)).toEqual(['dialog_save', 'write_file_update', 'write_file'])
+      expect(changed.calls[2].init.body).toEqual(bytes)
+      expect(warn).toHaveBeenCalledWith('save: The original file has changed since it was opened; the whole file is written instead')
+
+      const locked = fakeHost({ dialog_save: () => json('/tmp/out.pdf'), write_file_update: () => failure('The file is read-only, so it was not replaced') })
+      await expect(locked.adapter.saveFile(bytes, 'x.pdf', pdfFileType, base.path, base)).rejects.toThrow('The file is read-only, so it was not replaced')
+      expect(locked.calls.map((call) => call.command)).toEqual(['dialog_save', 'write_file_update'])
+    })
+
+    it('is an ordinary save when nothing follows the original', async () => {
+      const host = fakeHost({ dialog_save: () => json('/tmp/out.pdf') })
+      await host.adapter.saveFile(bytes.subarray(0, 18), 'x.pdf', pdfFileType, base.path, base)
+      expect(host.calls.map((call) => call.command)).toEqual(['dialog_save', 'write_file'])
+    })
   })
 
   it('passes the host error on', async () => {

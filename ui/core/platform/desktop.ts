@@ -1,5 +1,5 @@
 // The adapter inside the desktop host: every call goes over the host's command channel.
-import type { DroppedFile, FileDropHandlers, FileType, OpenedFile, PlatformAdapter, PrintJob, SavedFile } from '../platform'
+import type { DroppedFile, FileDropHandlers, FileType, OpenedFile, PlatformAdapter, PrintJob, SaveBase, SavedFile } from '../platform'
 import { FileTooLargeError } from '../fileLimits'
 import { pickText } from '../lang'
 import { shellTexts } from '../shellTexts'
@@ -164,6 +164,12 @@ function callerLocation(stack: string | undefined, skip: number): string | undef
   return undefined
 }
 
+/** SHA-256 of the bytes as 64 lower-case hexadecimal digits. */
+export async function sha256Hex(bytes: Uint8Array): Promise<string> {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes as Uint8Array<ArrayBuffer>))
+  return Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('')
+}
+
 export function createDesktopAdapter(
   host: HostMarker,
   request: Fetch = (input, init) => globalThis.fetch(input, init),
@@ -240,7 +246,35 @@ export function createDesktopAdapter(
     return { name: baseName(path), bytes: new Uint8Array(await response.arrayBuffer()), path }
   }
 
-  async function saveFile(bytes: Uint8Array, name: string, type: FileType, currentPath?: string | null): Promise<SavedFile | null> {
+  /**
+   * Writes `bytes` as the file `base` names followed by the rest: the host copies the original on
+   * the disk and checks it is still what was read. False when it changed: the caller sends it all.
+   */
+  async function writeUpdate(path: string, bytes: Uint8Array, base: SaveBase, digest: Promise<string>): Promise<boolean> {
+    const response = await request(CHANNEL + 'write_file_update', {
+      method: 'POST',
+      headers: {
+        'content-type': 'application/octet-stream',
+        'x-path': encodeURIComponent(path),
+        'x-base-path': encodeURIComponent(base.path),
+        'x-base-size': String(base.length),
+        'x-base-sha256': await digest,
+      },
+      // Raw bytes, never a Blob: a Blob body crashes the web view.
+      body: bytes.slice(base.length) as Uint8Array<ArrayBuffer>,
+    })
+    if (response.ok) return true
+    const text = await response.text()
+    if (response.status !== 409) throw new Error(text)
+    console.warn(`save: ${text}; the whole file is written instead`)
+    return false
+  }
+
+  async function saveFile(bytes: Uint8Array, name: string, type: FileType, currentPath?: string | null, base?: SaveBase | null): Promise<SavedFile | null> {
+    // Only what follows the original travels; its digest is taken while the user chooses a place.
+    const update = base && base.length > 0 && base.length < bytes.length ? base : null
+    const digest = update ? sha256Hex(bytes.subarray(0, update.length)) : null
+    digest?.catch(() => {})
     const current = currentPath ?? ''
     const folder = current.slice(0, Math.max(0, current.lastIndexOf('\\'), current.lastIndexOf('/')))
     const separator = current.includes('\\') ? '\\' : '/'
@@ -250,6 +284,7 @@ export function createDesktopAdapter(
       title: pickText(shellTexts.saveExport),
     })
     if (typeof chosen !== 'string') return null
+    if (update && digest && (await writeUpdate(chosen, bytes, update, digest))) return { name: baseName(chosen), path: chosen }
     if (files) {
       await files.writeFile(encodeURIComponent(chosen), bytes).catch((reason: unknown) => {
         throw fileChannelError(reason)
@@ -526,6 +561,15 @@ export function createDesktopAdapter(
     },
     readPath,
     bookmark: async () => null,
+    recentCopy: {
+      read: async () => {
+        const list = await invoke<string | null>('recent_read')
+        return typeof list === 'string' ? list : null
+      },
+      write: async (list) => {
+        await invoke('recent_write', { list })
+      },
+    },
     saveFile,
     onOpenFiles,
     onFileDrops,

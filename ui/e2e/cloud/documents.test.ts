@@ -7,43 +7,40 @@ import { join } from 'node:path'
 import { expect, test, type Page, type Request } from '@playwright/test'
 import { codeAt, counterAt } from '../../../reference-server/src/totp'
 import { chooseFile, makePdf, pdfFile } from '../fixtures'
-import { startReferenceServer, type Reference } from './referenceServer'
+import { DEMO, referenceServerForFile } from './referenceServer'
 import { CLOUD_APP as APP, WEB_APP } from '../ports'
 
-const PASSWORD = 'nibora-demo'
-const DANA = 'dana@demo.nibora.test'
-const AVI = 'avi@demo.nibora.test'
-
-let cloud: Reference
-test.beforeAll(async () => {
-  cloud = await startReferenceServer(APP)
-})
-test.afterAll(async () => {
-  await cloud.stop()
-  cloud.remove()
-})
+const cloud = referenceServerForFile()
 
 test.use({ baseURL: APP })
 
 const card = (page: Page) => page.locator('.home-aside')
 const rows = (page: Page) => card(page).locator('.docs-row')
 
-/** Records every call to the reference server's API, and the JSON answers as they arrive. */
+/** Records every call to the reference server's API (what was asked; the answers are read from the server). */
 function apiCalls(page: Page): Request[] {
   const seen: Request[] = []
   page.on('request', (request) => {
     if (request.url().startsWith(cloud.url + '/api/v1/') && request.method() !== 'OPTIONS') seen.push(request)
   })
-  page.on('response', (response) => {
-    if (!response.url().startsWith(cloud.url + '/api/v1/') || !/json/.test(response.headers()['content-type'] ?? '')) return
-    answers.set(response.request(), response.json().catch(() => null))
-  })
   return seen
 }
-const answers = new WeakMap<Request, Promise<any>>()
-const answerOf = async (request: Request) => {
-  await expect.poll(() => answers.has(request)).toBe(true)
-  return answers.get(request)!
+
+type CloudDocument = { id: string; title: string; revision: number; content: { kind: string; file: { name: string } | null } }
+
+/** The documents of the organisation the page is signed in to, as the server has them now. */
+async function serverDocuments(page: Page): Promise<CloudDocument[]> {
+  const token = await page.evaluate(() => localStorage.getItem('test-secret.session-token'))
+  const answer = await fetch(`${cloud.url}/api/v1/documents`, { headers: { Authorization: 'Bearer ' + token } })
+  expect(answer.status).toBe(200)
+  return answer.json()
+}
+
+/** The one document that is in the organisation now and was not among `before`. */
+async function addedDocument(page: Page, before: CloudDocument[]): Promise<CloudDocument> {
+  const added = (await serverDocuments(page)).filter((doc) => !before.some((old) => old.id === doc.id))
+  expect(added).toHaveLength(1)
+  return added[0]
 }
 
 const paths = (calls: Request[], prefix: string) => calls.map((c) => c.method() + ' ' + c.url().slice(cloud.url.length + 7)).filter((p) => p.includes(prefix))
@@ -67,8 +64,8 @@ async function signedIn(page: Page, organisation = 'Nibora Demo') {
     localStorage.setItem('nibora.server', server)
   }, cloud.url)
   await page.goto('/')
-  await card(page).getByLabel('Email').fill(DANA)
-  await card(page).getByLabel('Password').fill(PASSWORD)
+  await card(page).getByLabel('Email').fill(DEMO.dana)
+  await card(page).getByLabel('Password').fill(DEMO.password)
   await card(page).getByRole('button', { name: 'Sign in', exact: true }).click()
   const chooser = card(page).locator('.org-item').filter({ hasText: organisation })
   const switcher = card(page).getByLabel('Organization')
@@ -212,9 +209,10 @@ test('sign with organisation signatures A, B, A: two requests in order, the seco
   expect(first.placements).toHaveLength(2)
   expect(second.placements).toHaveLength(1)
   expect(first.asset_id).not.toBe(second.asset_id)
-  const firstAnswer = await answerOf(signs[0])
-  expect(second.revision).toBe(firstAnswer.revision)
-  expect(first.revision).toBe(firstAnswer.revision - 1)
+  // The second asked on the revision the first made, and the document is now one past it.
+  const id = /documents\/(doc_\w+)\//.exec(signs[0].url())![1]
+  expect(second.revision).toBe(first.revision + 1)
+  expect((await serverDocuments(page)).find((doc) => doc.id === id)?.revision).toBe(second.revision + 1)
   for (const p of [...first.placements, ...second.placements]) {
     for (const v of [p.x, p.y, p.width, p.height]) expect(Math.round(v * 100) / 100).toBe(v)
   }
@@ -222,7 +220,6 @@ test('sign with organisation signatures A, B, A: two requests in order, the seco
   expect(paths(calls, '/file').at(-1)).toMatch(/^GET \/documents\/doc_\w+\/file$/)
 
   const token = await page.evaluate(() => localStorage.getItem('test-secret.session-token'))
-  const id = /documents\/(doc_\w+)\//.exec(signs[0].url())![1]
   const pdf = Buffer.from(await (await fetch(`${cloud.url}/api/v1/documents/${id}/file`, { headers: { Authorization: 'Bearer ' + token } })).arrayBuffer())
   const render = renderPage(pdf)
   for (const box of first.placements) expect(inkIn(render, box, blue)).toBeGreaterThan(150)
@@ -255,8 +252,8 @@ test('a local item disables "Sign in Nibora" and shows the note; the copy can st
 })
 
 test('upload Contract.PDF: the file name kept, the title without the extension, the document now in the cloud', async ({ page }) => {
-  const calls = apiCalls(page)
   await signedIn(page)
+  const before = await serverDocuments(page)
   await chooseFile(page, () => page.getByRole('button', { name: /Open a PDF/ }).click(), pdfFile('Contract.PDF', await makePdf('Contract', 1)))
   await expect(page.locator('.toolbar-file-name')).toHaveText('Contract.PDF')
   await page.getByRole('button', { name: 'Upload to Nibora' }).click()
@@ -264,9 +261,7 @@ test('upload Contract.PDF: the file name kept, the title without the extension, 
   await expect(page.locator('.toast').filter({ hasText: 'Uploaded to Nibora' })).toContainText('Contract')
   await expect(page.locator('.toolbar-cloud-badge')).toBeVisible()
   await expect(page.getByRole('button', { name: 'Upload to Nibora' })).toHaveCount(0)
-  const upload = calls.find((c) => c.url().endsWith('/documents/upload'))!
-  const answer = await answerOf(upload)
-  expect(answer).toMatchObject({ title: 'Contract', content: { kind: 'pdf', file: { name: 'Contract.PDF' } } })
+  expect(await addedDocument(page, before)).toMatchObject({ title: 'Contract', content: { kind: 'pdf', file: { name: 'Contract.PDF' } } })
 })
 
 test.describe('send for others', () => {
@@ -294,6 +289,7 @@ test.describe('send for others', () => {
     await recordOpenedAddresses(page)
     const calls = apiCalls(page)
     await signedIn(page)
+    const before = await serverDocuments(page)
     await openFromList(page, 'Service agreement')
     await startSigning(page)
     await place(page, 'Company stamp', 300, 300)
@@ -308,7 +304,8 @@ test.describe('send for others', () => {
     await question.getByRole('button', { name: 'Upload and send' }).click()
     await expect(page.getByText('The document is in Nibora — continue in your browser')).toBeVisible()
     expect(paths(calls, '/upload')).toHaveLength(1)
-    const uploaded = await answerOf(calls.find((c) => c.url().endsWith('/upload'))!)
+    const uploaded = await addedDocument(page, before)
+    expect(uploaded.title).toBe('Service agreement')
     expect(await openedAddresses(page)).toEqual([`${cloud.url}/documents/${uploaded.id}?send=1`])
     await expect(page.locator('.stamp')).toHaveCount(0)
   })
@@ -326,8 +323,8 @@ test.describe('send for others', () => {
     const dialog = page.getByRole('dialog', { name: 'Sign in to Nibora' })
     await expect(dialog.getByText(/To send the document for others to sign, sign in to Nibora/)).toBeVisible()
     // Avi is only in the Hebrew organisation: the open document is of another one.
-    await dialog.getByLabel('Email').fill(AVI)
-    await dialog.getByLabel('Password').fill(PASSWORD)
+    await dialog.getByLabel('Email').fill(DEMO.avi)
+    await dialog.getByLabel('Password').fill(DEMO.password)
     await dialog.getByRole('button', { name: 'Sign in', exact: true }).click()
     await dialog.getByLabel('Verification code').fill(codeAt(cloud.totpSecret, counterAt(Date.now())))
     await dialog.getByRole('button', { name: 'Verify' }).click()
@@ -339,8 +336,12 @@ test.describe('send for others', () => {
     await expect(done).toBeVisible()
     await expect(page.getByRole('dialog')).toHaveCount(0)
     expect(paths(calls, '/upload')).toHaveLength(1)
-    const uploaded = await answerOf(calls.find((c) => c.url().endsWith('/upload'))!)
-    expect(await openedAddresses(page)).toEqual([`${cloud.url}/documents/${uploaded.id}?send=1`])
+    // The copy is in Avi's organisation, the one signed in now, under a new id.
+    const opened = /\/documents\/(doc_\w+)\?send=1$/.exec((await openedAddresses(page)).join(' '))
+    const original = /documents\/(doc_\w+)\/file/.exec(paths(calls, '/file')[0])![1]
+    expect(opened?.[1]).not.toBe(original)
+    expect((await serverDocuments(page)).find((doc) => doc.id === opened?.[1])?.title).toBe('Service agreement')
+    expect(await openedAddresses(page)).toHaveLength(1)
   })
 })
 

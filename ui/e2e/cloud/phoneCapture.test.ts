@@ -4,19 +4,10 @@ import { expect, test, type Browser, type Page } from '@playwright/test'
 import jsQR from 'jsqr'
 import { createServer } from 'node:net'
 import { chooseFile, expectDocument, gotoApp, makePdf, pdfFile } from '../fixtures'
-import { startReferenceServer, type Reference } from './referenceServer'
+import { referenceServerForFile } from './referenceServer'
 import { CLOUD_APP as APP } from '../ports'
 
-// Another port only when several checkouts run their tests on one machine at once.
-
-let service: Reference
-test.beforeAll(async () => {
-  service = await startReferenceServer(APP)
-})
-test.afterAll(async () => {
-  await service.stop()
-  service.remove()
-})
+const service = referenceServerForFile()
 
 test.use({ baseURL: APP })
 
@@ -28,15 +19,29 @@ type CaptureRequest = { method: string; url: string; body: string | null }
  */
 async function openPhoneTab(page: Page, beforeTab: () => Promise<void> = async () => {}, serviceUrl = service.url) {
   const requests: CaptureRequest[] = []
-  const codes: Promise<{ id: string; poll_key: string }>[] = []
+  const codes: { id: string; poll_key: string }[] = []
   page.on('request', (request) => {
     if (request.url().includes('/api/capture') && request.method() !== 'OPTIONS') {
       requests.push({ method: request.method(), url: request.url(), body: request.postData() })
     }
   })
-  page.on('response', (response) => {
-    if (response.url().endsWith('/api/capture') && response.request().method() === 'POST') codes.push(response.json())
-  })
+  // The created codes, read on their way to the page (a body read back from the browser afterwards
+  // may already be gone).
+  await page.route(
+    (url) => url.pathname === '/api/capture',
+    async (route) => {
+      if (route.request().method() !== 'POST') return route.fallback()
+      const response = await route.fetch().catch(() => null)
+      if (!response) return route.abort('connectionrefused')
+      if (response.ok()) codes.push(await response.json())
+      await route.fulfill({ response })
+    },
+  )
+  /** The `index`th code created, once its answer is in. */
+  const code = async (index: number) => {
+    await expect.poll(() => codes.length).toBeGreaterThan(index)
+    return codes[index]
+  }
   await page.addInitScript((service) => {
     Object.defineProperty(window, '__NIBORA_AUTOMATION__', { value: true })
     localStorage.setItem('nibora.lang', 'en')
@@ -52,7 +57,7 @@ async function openPhoneTab(page: Page, beforeTab: () => Promise<void> = async (
   await beforeTab()
   await dialog.getByRole('tab', { name: 'From phone' }).click()
   const of = (method: string) => requests.filter((r) => r.method === method)
-  return { dialog, requests, codes, of, count: (method: string) => of(method).length }
+  return { dialog, requests, code, of, count: (method: string) => of(method).length }
 }
 
 /** The address in the QR code on screen, read the way a phone's camera would: from its pixels. */
@@ -104,7 +109,7 @@ test('a signature drawn on the phone arrives transparent, is saved with the kind
   await expect(desktop.dialog.locator('.phone-capture-countdown')).toHaveText(/^(10:00|9:5\d)$/)
   await expect(desktop.dialog.getByRole('button', { name: 'Save and use' })).toHaveCount(0)
   expect(desktop.of('POST').map((r) => r.body)).toEqual(['{"lang":"en"}'])
-  const code = await desktop.codes[0]
+  const code = await desktop.code(0)
 
   const address = await qrAddress(page)
   expect(address).toMatch(new RegExp(`^${service.url}/capture#[A-Za-z0-9_-]{32,}$`))
@@ -112,6 +117,9 @@ test('a signature drawn on the phone arrives transparent, is saved with the kind
   await desktop.dialog.getByRole('radio', { name: 'Initials' }).click()
   const mobile = await phone(browser, address)
   await expect(mobile.page.getByRole('heading', { name: 'Sign for Nibora' })).toBeVisible()
+  // Drawing starts once the page has asked the service for its code: the pad shows (Send is in the
+  // page, hidden and disabled, before that).
+  await expect(mobile.page.getByTestId('pad')).toBeVisible()
   await expect(mobile.page.getByRole('button', { name: 'Send' })).toBeDisabled()
   const pad = (await mobile.page.getByTestId('pad').boundingBox())!
   expect(pad.width).toBeGreaterThan(300)
@@ -155,8 +163,11 @@ test('the countdown runs from 10:00; the code lapses by time and by 410; "New co
   await expect(countdown).toHaveText('10:00')
   await page.clock.runFor(3_000)
   await expect(countdown).toHaveText('9:57')
-  await page.clock.runFor(597_000)
-  // The service still says waiting; the next answer after the time lapses the code on its own.
+  // Past the ten minutes at once, as after a sleep (running every second of them would draw the
+  // countdown 597 times; landing on the very millisecond of expiry would leave a code whose answer
+  // came a moment late still valid). The service still says waiting; the next answer after the time
+  // lapses the code on its own.
+  await page.clock.fastForward(600_000)
   await expect(desktop.dialog.getByRole('alert')).toContainText('The code expired')
   expect(desktop.count('DELETE')).toBe(0)
 
@@ -178,7 +189,7 @@ test('closing the dialog while waiting cancels the code once; a language change 
   const desktop = await openPhoneTab(page)
   await expect(desktop.dialog.locator('.phone-capture-countdown')).toBeVisible()
   expect(desktop.of('POST').map((r) => r.body)).toEqual(['{"lang":"en"}'])
-  const first = await desktop.codes[0]
+  const first = await desktop.code(0)
 
   // The switch sits behind the dialog; clicking it from script is the store's real path all the same.
   await page.evaluate(() => (document.querySelector('.lang-switch') as HTMLButtonElement).click())
@@ -186,7 +197,7 @@ test('closing the dialog while waiting cancels the code once; a language change 
   await expect.poll(() => desktop.of('DELETE').map((r) => r.url)).toEqual([`${service.url}/api/capture/${first.id}`])
   await expect.poll(() => desktop.of('POST').map((r) => r.body)).toEqual(['{"lang":"en"}', '{"lang":"he"}'])
   await expect(desktop.dialog.locator('.phone-capture-countdown')).toBeVisible()
-  const second = await desktop.codes[1]
+  const second = await desktop.code(1)
 
   await desktop.dialog.getByRole('button', { name: 'ביטול' }).click()
   await expect(desktop.dialog).toHaveCount(0)

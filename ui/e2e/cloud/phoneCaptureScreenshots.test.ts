@@ -2,21 +2,13 @@
 // Run with NIBORA_SCREENSHOTS=<folder> npx playwright test e2e/cloud/phoneCaptureScreenshots.test.ts
 import { test } from '@playwright/test'
 import { chooseFile, makePdf, pdfFile } from '../fixtures'
-import { startReferenceServer, type Reference } from './referenceServer'
+import { referenceServerForFile } from './referenceServer'
 import { CLOUD_APP as APP } from '../ports'
 
 const folder = process.env.NIBORA_SCREENSHOTS
 test.skip(!folder, 'set NIBORA_SCREENSHOTS to a folder to take the screenshots')
 
-
-let service: Reference
-test.beforeAll(async () => {
-  service = await startReferenceServer(APP)
-})
-test.afterAll(async () => {
-  await service.stop()
-  service.remove()
-})
+const service = referenceServerForFile()
 
 for (const lang of ['he', 'en'] as const) {
   test(lang, async ({ browser }) => {

@@ -3,6 +3,16 @@ import { spawn, type ChildProcess } from 'node:child_process'
 import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
+import { test } from '@playwright/test'
+import { CLOUD_APP } from '../ports'
+
+/** The demo accounts the server is started with (`--demo`), and their password. */
+export const DEMO = {
+  password: 'nibora-demo',
+  dana: 'dana@demo.nibora.test',
+  avi: 'avi@demo.nibora.test',
+  noa: 'noa@demo.nibora.test',
+}
 
 const folder = resolve(import.meta.dirname, '../../../reference-server')
 
@@ -12,14 +22,15 @@ export type Reference = {
   totpSecret: string
   recoveryCodes: string[]
   lines: string[]
-  stop: () => Promise<void>
-  /** Starts it again on the same port and database. */
+  /** Starts it (again: on the same port and database). */
   start: () => Promise<void>
+  stop: () => Promise<void>
   remove: () => void
 }
 
-export async function startReferenceServer(corsOrigin: string): Promise<Reference> {
-  const data = mkdtempSync(join(tmpdir(), 'nibora-cloud-e2e-'))
+/** A server that is not started yet; its fields are filled in when it is. */
+function referenceServer(corsOrigin: string): Reference {
+  let data = ''
   const lines: string[] = []
   let child: ChildProcess | null = null
   const reference: Reference = {
@@ -29,6 +40,7 @@ export async function startReferenceServer(corsOrigin: string): Promise<Referenc
     recoveryCodes: [],
     lines,
     async start() {
+      data ||= mkdtempSync(join(tmpdir(), 'nibora-cloud-e2e-'))
       const args = ['--import', 'tsx', 'src/main.ts', '--demo', '--db', join(data, 'cloud.sqlite'), '--port', String(reference.port), '--cors-origin', corsOrigin]
       const proc = spawn(process.execPath, args, { cwd: folder, stdio: ['ignore', 'pipe', 'inherit'] })
       child = proc
@@ -63,8 +75,23 @@ export async function startReferenceServer(corsOrigin: string): Promise<Referenc
         proc.once('exit', () => done())
         proc.kill('SIGTERM')
       }),
-    remove: () => rmSync(data, { recursive: true, force: true }),
+    remove: () => {
+      if (data) rmSync(data, { recursive: true, force: true })
+    },
   }
-  await reference.start()
+  return reference
+}
+
+/**
+ * The reference server of a test file: started before its first test, stopped and its database
+ * removed after its last. Use the record inside tests (its address is known once it runs).
+ */
+export function referenceServerForFile(corsOrigin = CLOUD_APP): Reference {
+  const reference = referenceServer(corsOrigin)
+  test.beforeAll(() => reference.start())
+  test.afterAll(async () => {
+    await reference.stop()
+    reference.remove()
+  })
   return reference
 }

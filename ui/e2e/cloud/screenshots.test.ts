@@ -1,7 +1,7 @@
 // Screenshots of the cloud screens in both languages and both window sizes, for looking at.
 // Run with NIBORA_SCREENSHOTS=<folder> npx playwright test e2e/cloud/screenshots.test.ts
 import { test, type Page } from '@playwright/test'
-import { startReferenceServer, type Reference } from './referenceServer'
+import { referenceServerForFile, type Reference } from './referenceServer'
 import { CLOUD_APP as APP } from '../ports'
 
 const folder = process.env.NIBORA_SCREENSHOTS
@@ -12,14 +12,7 @@ const sizes = [
   { width: 880, height: 600 },
 ]
 
-let cloud: Reference
-test.beforeAll(async () => {
-  cloud = await startReferenceServer(APP)
-})
-test.afterAll(async () => {
-  await cloud.stop()
-  cloud.remove()
-})
+const cloud = referenceServerForFile()
 
 for (const lang of ['he', 'en'] as const) {
   for (const size of sizes) {

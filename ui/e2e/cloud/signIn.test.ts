@@ -1,23 +1,12 @@
 // Signing in to the reference cloud server from the browser build (test adapter with cloud support).
 import { expect, test, type Page } from '@playwright/test'
 import { codeAt, counterAt } from '../../../reference-server/src/totp'
-import { startReferenceServer, type Reference } from './referenceServer'
+import { DEMO, referenceServerForFile } from './referenceServer'
 import { CLOUD_APP as APP } from '../ports'
 
-const PASSWORD = 'nibora-demo'
-const DANA = 'dana@demo.nibora.test'
-const AVI = 'avi@demo.nibora.test'
-const NOA = 'noa@demo.nibora.test'
 const TOKEN_KEY = 'test-secret.session-token'
 
-let cloud: Reference
-test.beforeAll(async () => {
-  cloud = await startReferenceServer(APP)
-})
-test.afterAll(async () => {
-  await cloud.stop()
-  cloud.remove()
-})
+const cloud = referenceServerForFile()
 
 test.use({ baseURL: APP })
 
@@ -34,7 +23,7 @@ async function openApp(page: Page, lang: 'en' | 'he' = 'en', server = cloud.url)
 
 const card = (page: Page) => page.locator('.home-aside')
 
-async function signIn(page: Page, email: string, password = PASSWORD) {
+async function signIn(page: Page, email: string, password = DEMO.password) {
   await card(page).getByLabel('Email').fill(email)
   await card(page).getByLabel('Password').fill(password)
   await card(page).getByRole('button', { name: 'Sign in', exact: true }).click()
@@ -56,11 +45,11 @@ test('wrong password, then sign in, choose and switch the organisation; a restar
   await expect(card(page).getByRole('heading', { name: 'Sign in to Nibora' })).toBeVisible()
   await expect(card(page).locator('.signin-server')).toHaveText(cloud.url.replace('http://', ''))
 
-  await signIn(page, DANA, 'not the password')
+  await signIn(page, DEMO.dana, 'not the password')
   await expect(card(page).getByRole('alert')).toHaveText('Wrong email or password.')
-  await expect(card(page).getByLabel('Email')).toHaveValue(DANA)
+  await expect(card(page).getByLabel('Email')).toHaveValue(DEMO.dana)
 
-  await card(page).getByLabel('Password').fill(PASSWORD)
+  await card(page).getByLabel('Password').fill(DEMO.password)
   await card(page).getByRole('button', { name: 'Sign in', exact: true }).click()
   await expect(card(page).getByRole('heading', { name: 'Choose an organization' })).toBeVisible()
   const orgs = card(page).locator('.org-item')
@@ -77,7 +66,7 @@ test('wrong password, then sign in, choose and switch the organisation; a restar
   const avatar = page.getByRole('button', { name: 'Dana Levi' })
   await expect(avatar).toHaveText('DL')
   await avatar.click()
-  await expect(page.getByRole('menu')).toContainText(DANA)
+  await expect(page.getByRole('menu')).toContainText(DEMO.dana)
   await expect(page.getByRole('menu')).toContainText('אדר הנדסה בע״מ')
   await page.keyboard.press('Escape')
   await expect(page.getByRole('menu')).toBeHidden()
@@ -100,15 +89,15 @@ test('wrong password, then sign in, choose and switch the organisation; a restar
 
 test('second factor with spaces in the code; Back keeps the email and password', async ({ page }) => {
   await openApp(page)
-  await signIn(page, AVI)
+  await signIn(page, DEMO.avi)
   const code = card(page).getByLabel('Verification code')
   await expect(code).toBeFocused()
   await expect(card(page).getByText('From your authenticator app, or a recovery code')).toBeVisible()
   await expect(card(page).getByRole('button', { name: 'Verify' })).toBeDisabled()
 
   await card(page).getByRole('button', { name: 'Back' }).click()
-  await expect(card(page).getByLabel('Email')).toHaveValue(AVI)
-  await expect(card(page).getByLabel('Password')).toHaveValue(PASSWORD)
+  await expect(card(page).getByLabel('Email')).toHaveValue(DEMO.avi)
+  await expect(card(page).getByLabel('Password')).toHaveValue(DEMO.password)
   await card(page).getByRole('button', { name: 'Sign in', exact: true }).click()
 
   await code.fill('000000')
@@ -126,8 +115,8 @@ test('second factor with spaces in the code; Back keeps the email and password',
 
 test('an account without organisations shows the empty list and sign out only', async ({ page }) => {
   await openApp(page, 'he')
-  await card(page).getByLabel('אימייל').fill(NOA)
-  await card(page).getByLabel('סיסמה').fill(PASSWORD)
+  await card(page).getByLabel('אימייל').fill(DEMO.noa)
+  await card(page).getByLabel('סיסמה').fill(DEMO.password)
   await card(page).getByRole('button', { name: 'התחברות', exact: true }).click()
   await expect(card(page).getByText('החשבון לא שייך לאף ארגון פעיל.')).toBeVisible()
   await card(page).getByRole('button', { name: 'התנתקות' }).click()
@@ -142,8 +131,8 @@ test('10 000-character fields get the server message in the language of the inte
   await card(page).getByLabel('סיסמה').fill(long)
   await card(page).getByRole('button', { name: 'התחברות', exact: true }).click()
   await expect(card(page).getByRole('alert')).toHaveText('השדה אימייל ארוך מדי (עד 254 תווים).')
-  await card(page).getByLabel('אימייל').fill(DANA)
-  await card(page).getByLabel('סיסמה').fill(PASSWORD)
+  await card(page).getByLabel('אימייל').fill(DEMO.dana)
+  await card(page).getByLabel('סיסמה').fill(DEMO.password)
   await card(page).getByRole('button', { name: 'התחברות', exact: true }).click()
   await expect(page.getByRole('button', { name: 'Dana Levi' })).toBeVisible()
 })
@@ -163,7 +152,7 @@ test('a token the server rejects leaves the plain sign-in card and is removed', 
 
 test('server down at start: offline banner, token kept, Retry signs in; sign out while the server is down', async ({ page }) => {
   await openApp(page)
-  await signIn(page, DANA)
+  await signIn(page, DEMO.dana)
   await expect(page.getByRole('button', { name: 'Dana Levi' })).toBeVisible()
   const token = await storedToken(page)
 
@@ -220,6 +209,6 @@ test('the server dialog: invalid addresses are refused, Default fills the field,
   await expect(card(page).locator('.signin-server')).toHaveText(cloud.url.replace('http://', ''))
   expect(await page.evaluate(() => localStorage.getItem('nibora.server'))).toBe(cloud.url)
 
-  await signIn(page, DANA)
+  await signIn(page, DEMO.dana)
   await expect(page.getByRole('button', { name: 'Dana Levi' })).toBeVisible()
 })

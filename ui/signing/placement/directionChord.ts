@@ -1,6 +1,7 @@
 // The direction chord: Ctrl + right Shift makes the focused text field right to left, Ctrl + left Shift
 // left to right, as long as no other key was pressed while the two were held.
 import type { Direction } from '../../core/lang'
+import { isTextField } from '../../core/textFields'
 
 /** Sent to the focused text field when the chord sets its direction; `detail` is the direction. */
 export const directionEvent = 'nibora-dir'
@@ -50,16 +51,6 @@ export function createDirectionChord() {
       control = false
     },
   }
-}
-
-const textInputTypes = new Set(['text', 'search', 'email', 'url', 'tel', 'password', 'number', ''])
-
-/** A single-line or multi-line text field, or an editable element. */
-export function isTextField(element: Element | null): element is HTMLElement {
-  if (!element) return false
-  if (element instanceof HTMLTextAreaElement) return true
-  if (element instanceof HTMLInputElement) return textInputTypes.has(element.type)
-  return element instanceof HTMLElement && element.isContentEditable
 }
 
 /**

@@ -3,7 +3,7 @@ import { expect, it, vi } from 'vitest'
 import { commands } from 'vitest/browser'
 import { PDFDocument, StandardFonts, rgb } from '@cantoo/pdf-lib'
 import { useDocument } from '../../core/documentStore'
-import { exportImages } from '../../core/pageExport'
+import { exportImages } from '../../shell/pageExport'
 import { platform } from '../../core/platform'
 import { useToasts } from '../../core/toasts'
 

@@ -1,26 +1,29 @@
-// Build signed document on a 1000-page, ~50 MB file with 20 stamps on 10 pages, beside the floor:
-// the same library loading and saving that file unchanged.
+// Signed copy with 20 stamps on 10 pages of a 2000-page document and of a 97 MB picture document,
+// in WebKitGTK: the page builds the update and the digest of the original, the host writes the
+// original followed by the update. Beside it, in the same interleaved runs, `qpdf in out` (the
+// reference) and today's whole-file build.
 import { expect, it } from 'vitest'
 import { commands } from 'vitest/browser'
 import { GlobalWorkerOptions, getDocument } from 'pdfjs-dist'
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url'
-import { buildSignedDocument } from '../../signing/signedExport'
+import { sha256Hex } from '../../core/platform/desktop'
+import { buildSigned } from '../../signing/signedExport'
 import type { Stamp } from '../../signing/stamp'
 
 GlobalWorkerOptions.workerSrc = workerUrl
 
 declare module 'vitest/browser' {
   interface BrowserCommands {
-    makeBenchPdf: (pages: number) => Promise<{ path: string; size: number }>
-    watchMemory: () => Promise<void>
-    memoryPeak: () => Promise<{ baseline: number; peak: number }>
+    makeBenchPdf: (kind: 'text' | 'images') => Promise<{ path: string; size: number; pages: number }>
+    timeQpdf: (path: string) => Promise<number>
+    hostWrite: (original: string, size: number, sha256: string, update: string, check: boolean) => Promise<{ ms: number; checked: string }>
+    loadAverage: () => Promise<string>
   }
 }
 
-const PAGES = 1000
 const RUNS = Number(import.meta.env.VITE_BENCH_RUNS ?? 3)
-const mb = (bytes: number) => (bytes / 1048576).toFixed(0)
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
+const s = (ms: number) => `${(ms / 1000).toFixed(2)} s`
 
 function picture(width: number, height: number, colour: string): string {
   const canvas = document.createElement('canvas')
@@ -35,54 +38,66 @@ function picture(width: number, height: number, colour: string): string {
   return canvas.toDataURL('image/png')
 }
 
-async function measure(work: () => Promise<unknown>): Promise<{ seconds: number; peak: number; over: number }> {
-  ;(globalThis as { gc?: () => void }).gc?.()
-  await new Promise((resolve) => setTimeout(resolve, 200))
-  await commands.watchMemory()
-  const started = performance.now()
-  await work()
-  const seconds = (performance.now() - started) / 1000
-  const { baseline, peak } = await commands.memoryPeak()
-  return { seconds, peak, over: peak - baseline }
+function toBase64(bytes: Uint8Array): string {
+  let binary = ''
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000))
+  return btoa(binary)
 }
 
-it('builds a signed copy of a 1000-page file', async () => {
-  const file = await commands.makeBenchPdf(PAGES)
+it.each(['text', 'images'] as const)('signed copy of the %s document', async (kind) => {
+  const file = await commands.makeBenchPdf(kind)
   const bytes = new Uint8Array(await (await fetch(`/@fs${file.path}`)).arrayBuffer())
   expect(bytes.length).toBe(file.size)
   const task = getDocument({ data: bytes.slice() })
   const pdf = await task.promise
 
-  // 20 stamps on pages 1, 101, ..., 901: the same signature on each (embedded once) and a text box.
+  // 20 stamps on 10 pages spread over the document: the same signature on each (embedded once) and a text box.
   const signature = picture(680, 240, '#1f3fd1')
   const stamps: Stamp[] = []
   for (let i = 0; i < 10; i++) {
-    const page = 1 + i * 100
+    const page = 1 + Math.floor((i * file.pages) / 10)
     stamps.push({ id: `stm_s${i}`, page, kind: 'signature', image: signature, ratio: 680 / 240, x: 380, y: 680, width: 170, height: 60 })
     stamps.push({ id: `stm_t${i}`, page, kind: 'textbox', image: '', ratio: 0, x: 60, y: 690, width: 200, height: 22.2, text: `Signed on page ${page}`, fontSize: 12, dir: 'ltr', autoDir: true, color: '#181c27' })
   }
 
-  const floor: Awaited<ReturnType<typeof measure>>[] = []
-  const build: Awaited<ReturnType<typeof measure>>[] = []
-  let output = 0
+  const { PDFDocument, ParseSpeeds } = await import('@cantoo/pdf-lib')
+  const runs: { qpdf: number; build: number; digest: number; host: number; whole: number; parse: number }[] = []
+  let update = 0
+  let wholeSize = 0
   for (let run = 0; run < RUNS; run++) {
-    floor.push(await measure(async () => {
-      const { PDFDocument } = await import('@cantoo/pdf-lib')
-      const doc = await PDFDocument.load(bytes, { updateMetadata: false })
-      await doc.save()
-    }))
-    build.push(await measure(async () => {
-      output = (await buildSignedDocument({ bytes, pdf, stamps })).length
-    }))
+    const qpdf = await commands.timeQpdf(file.path)
+    const t0 = performance.now()
+    const signed = await buildSigned({ bytes, pdf, stamps })
+    const t1 = performance.now()
+    const digest = await sha256Hex(signed.bytes.subarray(0, signed.base))
+    const t2 = performance.now()
+    expect(signed.base).toBe(bytes.length)
+    update = signed.bytes.length - signed.base
+    const written = await commands.hostWrite(file.path, signed.base, digest, toBase64(signed.bytes.subarray(signed.base)), run === 0)
+    if (run === 0) expect(written.checked).toMatch(/No syntax or stream encoding errors found/)
+    const t3 = performance.now()
+    const whole = await buildSigned({ bytes, pdf, stamps, whole: true })
+    const t4 = performance.now()
+    wholeSize = whole.bytes.length
+    // The writing library's parse of the whole file, which either build starts with.
+    await PDFDocument.load(bytes, { updateMetadata: false, parseSpeed: ParseSpeeds.Fast })
+    const t5 = performance.now()
+    runs.push({ qpdf, build: t1 - t0, digest: t2 - t1, host: written.ms, whole: t4 - t3, parse: t5 - t4 })
   }
   await task.destroy()
-  expect(output).toBeGreaterThan(bytes.length / 2)
 
-  const line = (name: string, runs: typeof build) =>
-    `signed-export: ${name}: wall ${median(runs.map((r) => r.seconds)).toFixed(2)} s median of ${runs.length} ` +
-    `(${runs.map((r) => r.seconds.toFixed(2)).join(', ')}); browser memory peak ${mb(Math.max(...runs.map((r) => r.peak)))} MB, ` +
-    `+${mb(Math.max(...runs.map((r) => r.over)))} MB over the open document`
-  console.log(`signed-export: ${PAGES} pages, ${(bytes.length / 1e6).toFixed(1)} MB, 20 stamps on 10 pages (10 of one signature, 10 text boxes); signed copy ${(output / 1e6).toFixed(1)} MB`)
-  console.log(line('build signed document', build))
-  console.log(line('floor (pdf-lib load + save unchanged)', floor))
+  const pick = (key: keyof (typeof runs)[number]) => median(runs.map((r) => r[key]))
+  const totals = runs.map((r) => r.build + r.digest + r.host)
+  const ratios = runs.map((r, i) => totals[i] / r.qpdf)
+  const load = await commands.loadAverage()
+  console.log(
+    `signed-export: ${kind} document, ${file.pages} pages, ${(bytes.length / 1e6).toFixed(1)} MB, 20 stamps on 10 pages; ` +
+      `update ${(update / 1e3).toFixed(0)} kB (whole file ${(wholeSize / 1e6).toFixed(1)} MB); load average ${load}`,
+  )
+  console.log(
+    `signed-export: ${kind}: signed copy ${s(median(totals))} median of ${RUNS} (build ${s(pick('build'))}, digest ${s(pick('digest'))}, host write ${s(pick('host'))}); ` +
+      `qpdf in out ${s(pick('qpdf'))}; ratio ${median(ratios).toFixed(2)}× (runs: ${ratios.map((r) => r.toFixed(2)).join(', ')}); ` +
+      `whole-file build as before ${s(pick('whole'))} (${(pick('whole') / pick('qpdf')).toFixed(2)}× qpdf, before its transfer and write); ` +
+      `of either, the writing library's parse of the file ${s(pick('parse'))}`,
+  )
 })

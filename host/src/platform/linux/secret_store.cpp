@@ -1,16 +1,12 @@
 // The secret store on libsecret (the Secret Service: GNOME Keyring, KWallet and others).
 #include <string.h>
 
-#include <libsecret/secret.h>
-
 #include "lib/secrets.hpp"
+#include "platform/linux/secret_schema.hpp"
 
 namespace nibora {
 
-namespace {
-
-const SecretSchema* schema() {
-  // Items are found by their attributes alone, also those another program stored for the same pair.
+const SecretSchema* secret_schema() {
   static const SecretSchema kSchema = {"ai.nibora.desktop.Credential",
                                        SECRET_SCHEMA_DONT_MATCH_NAME,
                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
@@ -26,6 +22,8 @@ const SecretSchema* schema() {
                                        nullptr};
   return &kSchema;
 }
+
+namespace {
 
 // No session bus, no Secret Service on it, or a collection that stays locked: the store cannot be
 // reached. Anything else is a failure of the store.
@@ -46,8 +44,8 @@ class LibsecretStore final : public SecretStore {
  public:
   std::optional<std::string> get(const std::string& service, const std::string& account) override {
     GError* error = nullptr;
-    SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", service.c_str(),
-                                                            "account", account.c_str(), nullptr);
+    SecretValue* value = secret_password_lookup_binary_sync(secret_schema(), nullptr, &error, "service",
+                                                            service.c_str(), "account", account.c_str(), nullptr);
     if (error) throw_for(error);
     if (!value) return std::nullopt;
     gsize length = 0;
@@ -64,8 +62,8 @@ class LibsecretStore final : public SecretStore {
     GError* error = nullptr;
     // The exact bytes, so a value with a NUL character is kept whole.
     SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
-    secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret, nullptr, &error,
-                                      "service", service.c_str(), "account", account.c_str(), nullptr);
+    secret_password_store_binary_sync(secret_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret, nullptr,
+                                      &error, "service", service.c_str(), "account", account.c_str(), nullptr);
     secret_value_unref(secret);
     if (error) throw_for(error);
   }
@@ -73,7 +71,7 @@ class LibsecretStore final : public SecretStore {
   void remove(const std::string& service, const std::string& account) override {
     GError* error = nullptr;
     // FALSE without an error: there was nothing to delete.
-    secret_password_clear_sync(schema(), nullptr, &error, "service", service.c_str(), "account", account.c_str(),
+    secret_password_clear_sync(secret_schema(), nullptr, &error, "service", service.c_str(), "account", account.c_str(),
                                nullptr);
     if (error) throw_for(error);
   }

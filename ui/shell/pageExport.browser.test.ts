@@ -1,13 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { commands } from 'vitest/browser'
 import { PDFDocument, StandardFonts } from '@cantoo/pdf-lib'
-import { useBusy } from './busy'
-import { useDocument } from './documentStore'
-import { useLang } from './lang'
+import { useBusy } from '../core/busy'
+import { useDocument } from '../core/documentStore'
+import { useLang } from '../core/lang'
 import { exportImages, exportScale, exportText, withExportDocument } from './pageExport'
-import { platform, type FileType, type SavedFile } from './platform'
-import { useToasts } from './toasts'
-import { useView } from './viewStore'
+import { platform, type FileType, type SavedFile } from '../core/platform'
+import { useToasts } from '../core/toasts'
+import { useView } from '../core/viewStore'
 
 type Saved = { bytes: Uint8Array; name: string; type: FileType; path?: string }
 

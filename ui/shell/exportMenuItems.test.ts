@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import type { MenuEntry, MenuItem } from './PopupMenu'
+import type { MenuEntry, MenuItem } from '../core/PopupMenu'
 
 const calls: unknown[][] = []
 vi.mock('./pageExport', () => ({
@@ -7,7 +7,7 @@ vi.mock('./pageExport', () => ({
   exportText: () => calls.push(['text']),
 }))
 // The entries are pure; the store module (and PDF.js behind it) stays out of this test.
-vi.mock('./documentStore', () => ({ useDocument: () => 0 }))
+vi.mock('../core/documentStore', () => ({ useDocument: () => 0 }))
 const { exportMenuEntries } = await import('./exportMenuItems')
 
 const describeEntry = (entry: MenuEntry) => {

@@ -1,11 +1,12 @@
 // The window-wide key handler: applies the key table to the stores and flows.
-import { decideKey, type KeyContext, type Shortcut } from './keyTable'
-import { closeDocument, openFromPicker, saveCopy } from './openFlows'
-import { useDocument } from './documentStore'
-import { useView } from './viewStore'
-import { isTextField } from '../signing/placement/directionChord'
+import { decideKey, type KeyContext, type Shortcut } from '../core/keyTable'
+import { closeDocument, openFromPicker } from '../core/openFlows'
+import { saveCopy } from '../signing/saveCopy'
+import { useDocument } from '../core/documentStore'
+import { useView } from '../core/viewStore'
+import { isTextField } from '../core/textFields'
 import { nudge } from '../signing/placement/geometry'
-import { findAgain, openFind } from './find/FindBar'
+import { findAgain, openFind } from '../core/find/FindBar'
 import { printDocument } from './print/printFlow'
 
 function currentContext(): KeyContext {

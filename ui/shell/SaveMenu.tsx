@@ -1,11 +1,11 @@
 // The save and export menu: the PDF copy, then the picture and text exports.
-import { useBusy } from './busy'
-import { useDocument } from './documentStore'
+import { useBusy } from '../core/busy'
+import { useDocument } from '../core/documentStore'
 import { useExportMenuEntries } from './exportMenuItems'
-import { Icon } from './icons'
-import { saveCopy } from './openFlows'
-import { PopupMenu, type MenuEntry } from './PopupMenu'
-import { hint, shellTexts } from './shellTexts'
+import { Icon } from '../core/icons'
+import { PopupMenu, type MenuEntry } from '../core/PopupMenu'
+import { hint, shellTexts } from '../core/shellTexts'
+import { saveCopy } from '../signing/saveCopy'
 import { printDocument, printTexts } from './print/printFlow'
 
 export function SaveMenu() {

@@ -2,12 +2,12 @@
 // copy): the platform's print operation asks for one page picture at a time, rendered at the
 // printer's resolution, so a long document never holds more than one page picture.
 import type { PDFDocumentProxy } from 'pdfjs-dist'
-import { runBusy } from '../busy'
-import { measurePages, useDocument } from '../documentStore'
-import { same, type Bilingual } from '../lang'
+import { runBusy } from '../../core/busy'
+import { measurePages, useDocument } from '../../core/documentStore'
+import { same, type Bilingual } from '../../core/lang'
 import { withExportDocument, PAGE_BACKGROUND, PIXEL_CAP } from '../pageExport'
-import { platform } from '../platform'
-import { toast } from '../toasts'
+import { platform } from '../../core/platform'
+import { toast } from '../../core/toasts'
 
 export const printTexts = {
   print: { en: 'Print…', he: 'הדפסה…' },

@@ -1,32 +1,44 @@
 // The document screen: thumbnails, the pages (or the error panel, or a spinner) and the side panels.
-import { useDocument } from './documentStore'
-import { Icon } from './icons'
-import { useText } from './lang'
-import { cancelOpening, openFromPicker } from './openFlows'
-import { shellSlots } from './shellSlots'
-import { shellTexts } from './shellTexts'
-import { useView } from './viewStore'
-import { PageList } from './pages/PageList'
-import { SidePanel } from './SidePanel'
-import { FindBar } from './find/FindBar'
+import { useDocument } from '../core/documentStore'
+import { Icon } from '../core/icons'
+import { useText } from '../core/lang'
+import { cancelOpening, openFromPicker } from '../core/openFlows'
+import { shellSlots } from '../core/shellSlots'
+import { shellTexts } from '../core/shellTexts'
+import { useView } from '../core/viewStore'
+import { PageList } from '../core/pages/PageList'
+import type { RenderPageOverlay } from '../core/pages/Page'
+import { SidePanel } from '../core/SidePanel'
+import { FindBar } from '../core/find/FindBar'
 import { renderPlacementLayer } from '../signing/placement/PlacementLayer'
 import { SignaturesPanel } from '../signing/SignaturesPanel'
 import './DocumentScreen.css'
+
+// One stable function, so that the pages (memoised) are not drawn again on every screen render.
+const renderPageLayers: RenderPageOverlay = (pageNumber, scale, size) => (
+  <>
+    {shellSlots.pageUnderlay?.(pageNumber, scale, size)}
+    {renderPlacementLayer(pageNumber, scale, size)}
+  </>
+)
 
 export function DocumentScreen() {
   const status = useDocument((s) => s.status)
   const sidebar = useView((s) => s.sidebar)
   const signing = useView((s) => s.signing)
+  const ai = useView((s) => s.ai)
   const ready = status === 'ready'
   const Panel = shellSlots.signaturesPanel ?? SignaturesPanel
+  const AssistantPanel = shellSlots.assistantPanel
   return (
     <div className="doc-screen">
       {ready && sidebar ? <SidePanel /> : null}
       <main className="doc-main">
-        {ready ? <PageList renderOverlay={renderPlacementLayer} /> : status === 'error' ? <ErrorPanel /> : status === 'loading' ? <LoadingPanel /> : <div className="doc-wait"><span className="spinner doc-spinner" /></div>}
+        {ready ? <PageList renderOverlay={renderPageLayers} /> : status === 'error' ? <ErrorPanel /> : status === 'loading' ? <LoadingPanel /> : <div className="doc-wait"><span className="spinner doc-spinner" /></div>}
         {ready ? <FindBar /> : null}
       </main>
       {ready && signing ? <Panel /> : null}
+      {ready && ai && AssistantPanel ? <AssistantPanel /> : null}
     </div>
   )
 }

@@ -1,9 +1,9 @@
 // The image and text entries of the save and export menu.
-import type { MenuEntry } from './PopupMenu'
-import { useDocument } from './documentStore'
-import type { Bilingual } from './lang'
+import type { MenuEntry } from '../core/PopupMenu'
+import { useDocument } from '../core/documentStore'
+import type { Bilingual } from '../core/lang'
 import { exportImages, exportText, type ImageFormat } from './pageExport'
-import { useView } from './viewStore'
+import { useView } from '../core/viewStore'
 
 export const exportMenuTexts = {
   image: { en: 'Image', he: 'תמונה' },

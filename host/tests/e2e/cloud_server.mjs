@@ -1,0 +1,81 @@
+// The reference cloud server (reference-server/) for end-to-end tests: a child process on 127.0.0.1
+// with its own database in a temporary folder.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+export const serverFolder = new URL('../../../reference-server/', import.meta.url).pathname;
+
+/**
+ * Starts the reference server and resolves once it listens.
+ *
+ * `demo` (default true) seeds the demo organisations, accounts (password "nibora-demo") and
+ * documents; `args` are more command-line arguments of the server (e.g. ['--cors-origin', url]).
+ *
+ * Resolves to `cloud`:
+ * - `cloud.url`: its address, `http://127.0.0.1:<port>`;
+ * - `cloud.secret`: the second-factor secret of the demo account avi@demo.nibora.test (demo only);
+ * - `cloud.lines`: every line it printed so far (one a request: method, path, status);
+ * - `cloud.stop()`: ends the process, keeping the database; `cloud.start()` starts it again on the
+ *   same port and database (a server that is down, then back);
+ * - `cloud.close()`: stops it and removes its database; call it when the tests are done.
+ */
+export async function startCloud({ demo = true, args = [] } = {}) {
+  const data = mkdtempSync(join(tmpdir(), 'nibora-cloud-e2e-'));
+  let child = null;
+  const cloud = {
+    url: '',
+    port: 0,
+    secret: '',
+    lines: [],
+    async start() {
+      const command = ['--import', 'tsx', 'src/main.ts', ...(demo ? ['--demo'] : []), '--db', join(data, 'cloud.sqlite')];
+      child = spawn(process.execPath, [...command, '--port', String(cloud.port), ...args], {
+        cwd: serverFolder,
+        stdio: ['ignore', 'pipe', 'inherit'],
+      });
+      const started = child;
+      await new Promise((resolve, reject) => {
+        let buffer = '';
+        started.stdout.on('data', (chunk) => {
+          buffer += chunk;
+          const lines = buffer.split('\n');
+          buffer = lines.pop();
+          for (const line of lines) {
+            cloud.lines.push(line);
+            const address = /listening on (http:\/\/\S+)/.exec(line);
+            if (address) {
+              cloud.url = address[1];
+              cloud.port = Number(new URL(cloud.url).port);
+            }
+            const secret = /secret=([A-Z2-7]+)/.exec(line);
+            if (secret) cloud.secret = secret[1];
+            // With the demo, the secret's line is the last one always printed at start.
+            if (demo ? secret : address) resolve();
+          }
+        });
+        started.once('exit', (code) => reject(new Error(`reference server exited with ${code}`)));
+      });
+    },
+    stop() {
+      const running = child;
+      return new Promise((resolve) => {
+        if (!running || running.exitCode !== null) return resolve();
+        running.once('exit', resolve);
+        running.kill('SIGTERM');
+      });
+    },
+    async close() {
+      await cloud.stop();
+      rmSync(data, { recursive: true, force: true });
+    },
+  };
+  try {
+    await cloud.start();
+  } catch (error) {
+    rmSync(data, { recursive: true, force: true });
+    throw error;
+  }
+  return cloud;
+}
