@@ -84,7 +84,8 @@ writeFileSync(file, await makeLargePdf());
 const size = readFileSync(file).length;
 
 const app = await App.start({ env: { NIBORA_TEST_OPEN_PATH: file } });
-const until = async (script, what, timeoutMs = 60000) => {
+// Bounds a wait only: a busy machine may take minutes to show a 48 MB document.
+const until = async (script, what, timeoutMs = 300000) => {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     if (await app.execute(script)) return;
@@ -117,6 +118,7 @@ try {
   console.log(`  after 1 cycle           web process ${fmt(one.web)}   all processes ${fmt(one.total)}`);
   console.log(`  after ${CYCLES} cycles         web process ${fmt(many.web)}   all processes ${fmt(many.total)}`);
   console.log(`  growth from 1 to ${CYCLES}      ${(growth * 100).toFixed(1)} %  (target: within 10 %)   ${perCycle.toFixed(0)} ms per cycle`);
+  console.log(`  load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 } finally {
   await app.stop();
   rmSync(dir, { recursive: true, force: true });

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/recent_files.hpp"
 #include "lib/text.hpp"
 
 namespace fs = std::filesystem;
@@ -435,6 +436,33 @@ TEST_F(FileUpdates, CopiesAnOriginalFromAnotherFileSystem) {
   EXPECT_EQ(error_of(write_file_update(path("copy.pdf"), base, std::string(kUpdate), false)), "(ok)");
   fs::remove(elsewhere);
   EXPECT_EQ(slurp(path("copy.pdf")), original_ + std::string(kUpdate));
+}
+
+TEST_F(FileCommands, TheRecentListIsReplacedWholeAndOnlyAListIsKept) {
+  EXPECT_EQ(read_recent(dir_), std::nullopt);  // none yet
+  const std::string first = R"([{"path":"/docs/a.pdf","name":"a.pdf","openedAt":1}])";
+  ASSERT_EQ(write_recent(dir_, first), std::nullopt);
+  EXPECT_EQ(read_recent(dir_), first);
+  ASSERT_EQ(write_recent(dir_, "[]"), std::nullopt);
+  EXPECT_EQ(read_recent(dir_), "[]");
+  // Private like everything else of the app, whatever the user's umask; nothing left beside it.
+  struct stat st {};
+  ASSERT_EQ(::stat(path("recent.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(listing(), std::vector<std::string>{"recent.json"});
+
+  for (const std::string& refused : {std::string("{\"path\":\"/a.pdf\"}"), std::string("[1,"), std::string(""),
+                                     "[\"" + std::string(kMaxRecentBytes, 'x') + "\"]"}) {
+    EXPECT_TRUE(write_recent(dir_, refused).has_value()) << refused.substr(0, 40);
+  }
+  EXPECT_EQ(read_recent(dir_), "[]");  // the refused writes left the list as it was
+
+  // A damaged file, or something other than a regular file in its place, reads as no list.
+  put(dir_ / "recent.json", "[{\"path\":");
+  EXPECT_EQ(read_recent(dir_), std::nullopt);
+  fs::remove(dir_ / "recent.json");
+  ASSERT_EQ(::mkfifo(path("recent.json").c_str(), 0600), 0);
+  EXPECT_EQ(read_recent(dir_), std::nullopt);
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +95,75 @@ TEST_F(RouterTest, CommandFailuresAnswer500WithTheOneText) {
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(r.body, "Only PDF files can be opened");
   EXPECT_EQ(r.content_type.rfind("text/plain", 0), 0u);
+}
+
+TEST_F(RouterTest, CommandsHeldInTheKernelDoNotHoldUpLaterFileCommands) {
+  // A read of a dead network mount never returns; this stand-in blocks until the test ends.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> held{0};
+  router_.add_blocking("read_held", {}, [released, &held](const Request&) {
+    ++held;
+    released.wait();
+    return Response::json(nullptr);
+  });
+  const auto folder = std::filesystem::temp_directory_path() / ("nibora-held-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto pdf = folder / "a.pdf";
+  std::ofstream(pdf, std::ios::binary) << "%PDF-1.4 held test";
+
+  // More held calls than the pool starts with.
+  std::vector<std::optional<Response>> held_answers(3);
+  for (auto& answer : held_answers) {
+    Request request;
+    request.command = "read_held";
+    router_.dispatch(std::move(request), [&answer](Response r) { answer = std::move(r); });
+  }
+  const auto read = call("read_pdf", nlohmann::json{{"path", pdf.string()}}.dump());
+  EXPECT_EQ(read.status, 200) << read.body;
+  EXPECT_EQ(read.body, "%PDF-1.4 held test");
+  for (int i = 0; i < 6000 && held.load() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(held.load(), 3);  // all still held while the read was answered
+
+  release.set_value();
+  for (int i = 0; i < 6000 && !(held_answers[0] && held_answers[1] && held_answers[2]); ++i) {
+    std::deque<std::function<void()>> jobs;
+    {
+      std::lock_guard lock(mutex_);
+      jobs.swap(main_queue_);
+    }
+    for (auto& job : jobs) job();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (const auto& answer : held_answers) EXPECT_TRUE(answer && answer->status == 200);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(WorkerPool, GrowsWhileEveryThreadIsHeldUpToItsBoundAndShrinksWhenIdle) {
+  WorkerPool pool(1, {3, std::chrono::milliseconds(20)});
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> started{0};
+  std::promise<void> all_four_ran;
+  std::atomic<int> done{0};
+  for (int i = 0; i < 4; ++i) {
+    pool.submit([&, released] {
+      ++started;
+      released.wait();
+      if (++done == 4) all_four_ran.set_value();
+    });
+  }
+  const auto wait_for = [](auto condition) {
+    for (int i = 0; i < 6000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return condition();
+  };
+  // Three run at once; the fourth waits for a free thread rather than passing the bound.
+  EXPECT_TRUE(wait_for([&] { return started.load() == 3; }));
+  EXPECT_EQ(pool.thread_count(), 3u);
+  EXPECT_EQ(started.load(), 3);
+  release.set_value();
+  EXPECT_EQ(all_four_ran.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(wait_for([&] { return pool.thread_count() == 1; }));
 }
 
 TEST(Origin, OnlyTheAppsOwnOriginMayCall) {

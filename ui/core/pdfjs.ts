@@ -20,6 +20,9 @@ export const pdfjsResources = {
 // One worker thread serves every document while any is loaded: starting a worker per load costs
 // more than parsing a small file. When the last document is released the thread ends too, since an
 // idle worker would keep what the released documents left on its heap until it next works.
+// Measured in WebKitGTK, 30 opens and closes of a 48 MB file, both ways at once: ending the thread
+// costs about 3 MB per start that the web view keeps, and one thread for the life of the app ends
+// higher still (524 MB against 455 MB), as its heap keeps growing with every document.
 let sharedWorker: PDFWorker | null = null
 let documentsInWorker = 0
 

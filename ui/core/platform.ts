@@ -1,6 +1,7 @@
 // The interface's one door to its surroundings: the desktop host, or a plain browser tab.
 import { createDesktopAdapter, type HostMarker } from './platform/desktop'
 import { createWebAdapter } from './platform/web'
+import type { RecentCopy } from './recentFiles'
 
 /** A file type for dialog filters and saved files. */
 export type FileType = { description: string; extensions: string[]; mime: string }
@@ -47,6 +48,8 @@ export type PlatformAdapter = {
   pickPdf: () => Promise<OpenedFile | null>
   readPath: (path: string, bookmark?: string | null) => Promise<OpenedFile>
   bookmark?: (path: string) => Promise<string | null>
+  /** Desktop: a copy of the recent-files list that is on the disk as soon as a write answers. */
+  recentCopy?: RecentCopy
   saveFile: (bytes: Uint8Array, name: string, type: FileType, currentPath?: string | null, base?: SaveBase | null) => Promise<SavedFile | null>
   /** Delivers launch files (also those given before the call); returns the unsubscribe. */
   onOpenFiles: (callback: (paths: string[]) => void) => () => void

@@ -1,5 +1,7 @@
-// The recently opened local files, most recent first, kept in local storage.
+// The recently opened local files, most recent first, kept in local storage and, on the desktop,
+// also in a copy the host writes to the disk at once.
 import { create } from 'zustand'
+import { platform } from './platform'
 
 export const RECENT_KEY = 'nibora.recent'
 export const RECENT_LIMIT = 12
@@ -43,12 +45,48 @@ function readStored(): RecentFile[] {
   }
 }
 
+/**
+ * A durable copy of the list. The web view writes local storage to the disk only some time after a
+ * change, so an app that ends abruptly just after a file opened would lose the entry without it.
+ */
+export type RecentCopy = {
+  read: () => Promise<string | null>
+  write: (list: string) => Promise<void>
+}
+
+let copy: RecentCopy | null = null
+// The list last given to the copy while a write runs; written next, older ones are skipped.
+let nextWrite: string | null = null
+let writing = false
+// Whether the list changed in this run; only an unchanged list is replaced by the copy at start.
+let changed = false
+
+async function writeCopy(list: string) {
+  nextWrite = list
+  if (writing || !copy) return
+  writing = true
+  // One write at a time, in order: the copy always ends with the latest list.
+  while (nextWrite !== null) {
+    const next = nextWrite
+    nextWrite = null
+    try {
+      await copy.write(next)
+    } catch (error) {
+      console.warn('recent files:', error)
+    }
+  }
+  writing = false
+}
+
 function store(files: RecentFile[]) {
+  changed = true
+  const list = JSON.stringify(files)
   try {
-    localStorage.setItem(RECENT_KEY, JSON.stringify(files))
+    localStorage.setItem(RECENT_KEY, list)
   } catch {
     // Full or disabled storage: the list holds for this run only.
   }
+  void writeCopy(list)
 }
 
 type RecentStore = {
@@ -79,3 +117,36 @@ export const useRecent = create<RecentStore>()((set, get) => ({
     set({ files: [] })
   },
 }))
+
+/**
+ * Keeps the list in `durable` from now on. Its list is taken at start when it differs from the one
+ * local storage gave (local storage lost the last changes before the app ended), unless the list
+ * changed meanwhile; without a list there, it gets the current one.
+ */
+export async function keepRecentIn(durable: RecentCopy): Promise<void> {
+  copy = durable
+  let stored: string | null
+  try {
+    stored = await durable.read()
+  } catch (error) {
+    // Unknown: the copy is left as it is until the list next changes.
+    console.warn('recent files:', error)
+    return
+  }
+  if (changed) return
+  const current = JSON.stringify(useRecent.getState().files)
+  if (stored === null) {
+    void writeCopy(current)
+    return
+  }
+  const files = parseRecent(stored)
+  if (JSON.stringify(files) === current) return
+  try {
+    localStorage.setItem(RECENT_KEY, JSON.stringify(files))
+  } catch {
+    // Full or disabled storage: the list holds for this run only.
+  }
+  useRecent.setState({ files })
+}
+
+if (platform.recentCopy) void keepRecentIn(platform.recentCopy)

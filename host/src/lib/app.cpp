@@ -10,8 +10,9 @@
 #include "lib/file_commands.hpp"
 #include "lib/http_commands.hpp"
 #include "lib/launch_files.hpp"
-#include "lib/private_files.hpp"
 #include "lib/print_commands.hpp"
+#include "lib/private_files.hpp"
+#include "lib/recent_files.hpp"
 #include "lib/services.hpp"
 
 namespace nibora {
@@ -47,6 +48,7 @@ void AppContext::build() {
   install_logger(logger_.get());
   register_launch_commands(router_, pending_files_);
   register_file_commands(router_);
+  register_recent_commands(router_, shell_.local_data_dir());
   register_drop_commands(router_, dropped_files_);
   register_host_services(router_, shell_);
   register_print_commands(router_, shell_);

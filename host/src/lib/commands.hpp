@@ -28,6 +28,11 @@
 // without the loader: the host opens the files by the same rules and passes their descriptors to a
 // web-process extension, which gives the page window.__NIBORA_FILES__; the commands above stay for
 // any page without it.
+// Recent files (on the worker pool; the interface keeps the list in local storage, which reaches the
+// disk lazily, and a copy here that is on the disk when the write answers; recent_files.hpp):
+//   recent_read   {}                                   -> text|null  the stored list (a JSON array)
+//   recent_write  {list: text}                         -> null  a JSON array of at most 256 KB,
+//                 replaced whole (private temporary file, flushed, renamed)
 // Dropped files (run on the blocking worker pool):
 //   read_dropped_file {drop: int, index: int}  -> the bytes of file `index` of drop `drop`, only while that
 //                 drop is the last one (the window takes drops of files itself, see the events below)

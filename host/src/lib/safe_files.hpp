@@ -88,6 +88,10 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
   ~FileReplacement();
 
+  // The mode the file gets on commit, instead of the existing target's or the user's default (for
+  // the app's own private files).
+  void set_mode(mode_t mode) { mode_ = mode; }
+
   // Appends bytes to the temporary file.
   std::optional<Failure> write(std::string_view bytes);
 

@@ -1,7 +1,7 @@
 // A minimal WebDriver client for the real app: starts WebKitWebDriver with a private home
 // folder, opens a session on the nibora binary in automation mode, and runs scripts in the page.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, rmSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -72,9 +72,10 @@ export async function removeFolder(path) {
 
 export class App {
   // env: extra environment for the app (e.g. NIBORA_TEST_SAVE_PATH); args: its command line;
-  // program: another executable than the one under test (the self-update test's builds).
-  static async start({ env = {}, args = [], program = binary } = {}) {
-    const home = mkdtempSync(join(tmpdir(), 'nibora-e2e-'));
+  // program: another executable than the one under test (the self-update test's builds);
+  // home: the home folder of an earlier run (see `kill`), so that this run finds its profile.
+  static async start({ env = {}, args = [], program = binary, home = null } = {}) {
+    home ??= mkdtempSync(join(tmpdir(), 'nibora-e2e-'));
     mkdirSync(join(home, 'data'), { recursive: true });
     const port = await freePort();
     const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
@@ -277,6 +278,35 @@ export class App {
 
   async screenshot() {
     return Buffer.from(await this.call('GET', this.s('/screenshot')), 'base64');
+  }
+
+  // Ends the app as a crash or the system would, with SIGKILL to the app and its helper processes at
+  // once, and leaves its home folder for a later `App.start({ home })`, which must then `stop()`.
+  async kill() {
+    const below = (pid) => {
+      const children = [];
+      for (const entry of readdirSync('/proc')) {
+        if (!/^\d+$/.test(entry)) continue;
+        try {
+          if (Number(/^PPid:\s+(\d+)/m.exec(readFileSync(`/proc/${entry}/status`, 'utf8'))?.[1]) === pid) children.push(Number(entry));
+        } catch {
+          // ended meanwhile
+        }
+      }
+      return children.flatMap((child) => [child, ...below(child)]);
+    };
+    const processes = below(this.driver.pid);
+    if (!processes.length) throw new Error('the app is not running');
+    for (const pid of processes) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // ended meanwhile
+      }
+    }
+    this.session = null;
+    this.driver.kill('SIGTERM');
+    await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once('exit', r)));
   }
 
   async stop() {
