@@ -24,6 +24,10 @@
 //                 SHA-256, else nothing is written and the answer is 409 "The original file has changed
 //                 since it was opened" (the interface then sends the whole file with write_file)
 //   bookmark_file {path: text}                         -> null
+// The file channel (file_channel_rules.hpp) carries read_pdf and write_file for the app's main frame
+// without the loader: the host opens the files by the same rules and passes their descriptors to a
+// web-process extension, which gives the page window.__NIBORA_FILES__; the commands above stay for
+// any page without it.
 // Recent files (on the worker pool; the interface keeps the list in local storage, which reaches the
 // disk lazily, and a copy here that is on the disk when the write answers; recent_files.hpp):
 //   recent_read   {}                                   -> text|null  the stored list (a JSON array)
@@ -168,6 +172,10 @@ class Router {
   void add_raw_main(std::string name, OnMain handler);
 
   bool has(std::string_view name) const;
+
+  // Checks a JSON call's arguments as dispatch would, for another transport of the same command;
+  // the error text dispatch would answer (with status 400), or nothing with `request.args` filled.
+  std::optional<std::string> check(Request& request) const;
 
   // Call on the main thread. `reply` is always called exactly once, on the main thread.
   void dispatch(Request request, Reply reply) const;

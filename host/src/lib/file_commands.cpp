@@ -29,14 +29,17 @@ bool visible_ascii(std::string_view value) {
 
 }  // namespace
 
-Outcome<std::string> read_pdf(const std::string& path, const std::optional<std::string>& bookmark, bool* too_large) {
+Outcome<ReadableFile> open_pdf(const std::string& path, const std::optional<std::string>& bookmark, bool* too_large) {
   if (too_large) *too_large = false;
   if (auto problem = path_problem(path)) return *problem;
   const auto ext = extension_of(path);
   if (!ext || ascii_lower(*ext) != "pdf") return Failure{"Only PDF files can be opened"};
   if (bookmark) (void)resolve_bookmark(*bookmark);
+  return open_regular_file(path, kMaxReadBytes, too_large);
+}
 
-  auto opened = open_regular_file(path, kMaxReadBytes, too_large);
+Outcome<std::string> read_pdf(const std::string& path, const std::optional<std::string>& bookmark, bool* too_large) {
+  auto opened = open_pdf(path, bookmark, too_large);
   if (opened.index() == 1) return std::get<1>(std::move(opened));
   auto bytes = read_whole(std::get<0>(opened), kMaxReadBytes, too_large);
   if (bytes.index() == 0) log(Level::Info, "read a PDF (" + std::to_string(std::get<0>(bytes).size()) + " bytes)");
@@ -76,6 +79,10 @@ bool lower_hex(std::string_view text) {
 }
 
 }  // namespace
+
+Outcome<std::string> save_target(const std::optional<std::string>& x_path) {
+  return savable_path(x_path);
+}
 
 Outcome<std::monostate> write_file(const std::optional<std::string>& x_path, const std::optional<std::string>& body,
                                    bool body_is_json, bool allow_unnamed) {

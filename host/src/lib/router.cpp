@@ -110,6 +110,13 @@ std::optional<std::string> Router::check_args(const std::string& name, const Ent
   return std::nullopt;
 }
 
+std::optional<std::string> Router::check(Request& request) const {
+  const auto it = entries_.find(request.command);
+  if (it == entries_.end()) return unknown_command_text(request.command);
+  if (it->second.kind == Kind::RawBlocking || it->second.kind == Kind::RawMain) return std::nullopt;
+  return check_args(it->first, it->second, request);
+}
+
 void Router::dispatch(Request request, Reply reply) const {
   const auto it = entries_.find(request.command);
   if (it == entries_.end()) {

@@ -106,6 +106,10 @@ class FileReplacement {
   // in one step and flushes the folder. On failure nothing of the temporary file remains.
   std::optional<Failure> commit();
 
+  // The temporary file's descriptor (open for writing), for a writer in another process; -1 once
+  // committed or discarded.
+  int descriptor() const { return fd_.get(); }
+
   // The named temporary file's path (empty while it has no name); for tests.
   const std::string& temporary_path() const { return temp_path_; }
 

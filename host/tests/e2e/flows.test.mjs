@@ -294,7 +294,9 @@ describe('in the desktop app, with the mouse and the keyboard', () => {
     assert.deepEqual(await save(false), ['write_file_update']);
     assert.deepEqual(readFileSync(first), Buffer.concat([before, tail]));
 
-    assert.deepEqual(await save(true), ['write_file_update', 'write_file']);
+    // The whole file then goes out through the file channel when the host offers it, else as write_file.
+    const channel = await app.execute(`return !!window.__NIBORA_FILES__`);
+    assert.deepEqual(await save(true), channel ? ['write_file_update'] : ['write_file_update', 'write_file']);
     assert.deepEqual(readFileSync(second), Buffer.concat([before, tail]));
     writeFileSync(original, before);
   });

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { pdfFileType } from '../platform'
-import { createDesktopAdapter, sha256Hex, type HostMarker } from './desktop'
+import { createDesktopAdapter, sha256Hex, type HostFiles, type HostMarker } from './desktop'
 
 type Call = { command: string; init: RequestInit; args: unknown }
 
@@ -159,6 +159,34 @@ describe('files by path', () => {
     })
     await expect(host.adapter.readPath('/big.pdf')).rejects.toMatchObject({ name: 'FileTooLargeError', message: 'This file is larger than 256 MB, the most that can be opened' })
     await expect(host.adapter.readPath('/gone.pdf')).rejects.toMatchObject({ name: 'Error', message: 'No such file or directory (os error 2)' })
+  })
+
+  it('takes the file channel when the host offers it, with the same arguments, answers and errors', async () => {
+    const host = fakeHost({ dialog_save: () => json('/home/דנה/out 100%.pdf') })
+    const seen: unknown[] = []
+    const files: HostFiles = {
+      readPdf: async (args) => {
+        seen.push(JSON.parse(args))
+        const { path } = JSON.parse(args) as { path: string }
+        if (path === '/big.pdf') throw { status: 413, message: 'This file is larger than 256 MB, the most that can be opened' }
+        if (path === '/gone.pdf') throw { status: 500, message: 'No such file or directory (os error 2)' }
+        return new Uint8Array([1, 2, 3]).buffer
+      },
+      writeFile: async (xPath, bytes) => {
+        seen.push([xPath, Array.from(bytes as Uint8Array)])
+        if (xPath.endsWith('.exe')) throw { status: 500, message: "This kind of file can't be saved" }
+        return null
+      },
+    }
+    const adapter = createDesktopAdapter(host.marker, host.request, files)
+    await expect(adapter.readPath('/docs/a.pdf')).resolves.toEqual({ name: 'a.pdf', bytes: new Uint8Array([1, 2, 3]), path: '/docs/a.pdf' })
+    await expect(adapter.readPath('/big.pdf')).rejects.toMatchObject({ name: 'FileTooLargeError', message: 'This file is larger than 256 MB, the most that can be opened' })
+    await expect(adapter.readPath('/gone.pdf')).rejects.toMatchObject({ name: 'Error', message: 'No such file or directory (os error 2)' })
+    await expect(adapter.saveFile(new Uint8Array([37, 80]), 'out.pdf', pdfFileType)).resolves.toEqual({ name: 'out 100%.pdf', path: '/home/דנה/out 100%.pdf' })
+    expect(seen[0]).toEqual({ path: '/docs/a.pdf', bookmark: null })
+    expect(seen.at(-1)).toEqual([encodeURIComponent('/home/דנה/out 100%.pdf'), [37, 80]])
+    // Nothing went over the command channel but the save dialog.
+    expect(host.calls.map((c) => c.command)).toEqual(['dialog_save'])
   })
 
   it('picks through the open dialog; cancel gives nothing; a read error reaches the caller', async () => {

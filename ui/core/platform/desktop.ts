@@ -15,6 +15,29 @@ export type HostMarker = {
 
 type Fetch = (input: string, init?: RequestInit) => Promise<Response>
 
+/**
+ * What the host's web-process extension gives the app's main frame: document bytes through file
+ * descriptors, outside the page's loader. Same arguments, answers and failure texts as `read_pdf`
+ * and `write_file`; a failure rejects with the status and text the command channel would answer.
+ */
+export type HostFiles = {
+  readPdf: (args: string) => Promise<ArrayBuffer>
+  writeFile: (xPath: string, bytes: Uint8Array | ArrayBuffer) => Promise<null>
+}
+
+/** The file channel when the host offers it to this page. */
+export function hostFiles(): HostFiles | null {
+  const files = (globalThis as { __NIBORA_FILES__?: Partial<HostFiles> }).__NIBORA_FILES__
+  return files && typeof files.readPdf === 'function' && typeof files.writeFile === 'function' ? (files as HostFiles) : null
+}
+
+/** A failure of the file channel as the error the command channel's answer would have become. */
+function fileChannelError(reason: unknown): Error {
+  const { status, message } = (reason ?? {}) as { status?: unknown; message?: unknown }
+  const text = typeof message === 'string' ? message : String(reason)
+  return status === 413 ? new FileTooLargeError(text) : new Error(text)
+}
+
 // The host's log levels on the wire.
 export const LogLevel = { trace: 1, debug: 2, info: 3, warn: 4, error: 5 } as const
 
@@ -147,7 +170,11 @@ export async function sha256Hex(bytes: Uint8Array): Promise<string> {
   return Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('')
 }
 
-export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, init) => globalThis.fetch(input, init)): PlatformAdapter {
+export function createDesktopAdapter(
+  host: HostMarker,
+  request: Fetch = (input, init) => globalThis.fetch(input, init),
+  files: HostFiles | null = hostFiles(),
+): PlatformAdapter {
   async function call(command: string, init: RequestInit): Promise<Response> {
     const response = await request(CHANNEL + command, { method: 'POST', ...init })
     // The host answers a file too large to open with its own status.
@@ -206,6 +233,12 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
   }
 
   async function readPath(path: string, bookmark?: string | null): Promise<OpenedFile> {
+    if (files) {
+      const buffer = await files.readPdf(JSON.stringify({ path, bookmark: bookmark ?? null })).catch((reason: unknown) => {
+        throw fileChannelError(reason)
+      })
+      return { name: baseName(path), bytes: new Uint8Array(buffer), path }
+    }
     const response = await call('read_pdf', {
       headers: { 'content-type': 'application/json' },
       body: JSON.stringify({ path, bookmark: bookmark ?? null }),
@@ -252,6 +285,12 @@ export function createDesktopAdapter(host: HostMarker, request: Fetch = (input, 
     })
     if (typeof chosen !== 'string') return null
     if (update && digest && (await writeUpdate(chosen, bytes, update, digest))) return { name: baseName(chosen), path: chosen }
+    if (files) {
+      await files.writeFile(encodeURIComponent(chosen), bytes).catch((reason: unknown) => {
+        throw fileChannelError(reason)
+      })
+      return { name: baseName(chosen), path: chosen }
+    }
     // Raw bytes, never a Blob: a Blob body crashes the web view.
     await call('write_file', {
       headers: { 'content-type': 'application/octet-stream', 'x-path': encodeURIComponent(chosen) },

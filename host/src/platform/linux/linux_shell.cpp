@@ -372,6 +372,13 @@ void LinuxShell::setup_web_context() {
   webkit_memory_pressure_settings_free(pressure);
   WebKitWebContext* web = web_context_;
   webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Document bytes travel through file descriptors, outside the loader (file_channel_host.hpp).
+  std::vector<std::string> origins{std::string(config::kAppOrigin)};
+  if (dev_server_) origins.emplace_back(config::kDevServerOrigin);
+  file_channel_ = std::make_unique<FileChannelHost>(
+      context_->router(), context_->workers(), [this](std::function<void()> fn) { post_to_main(std::move(fn)); },
+      std::move(origins));
+  file_channel_->install(web);
   webkit_web_context_register_uri_scheme(
       web, std::string(config::kAppScheme).c_str(),
       [](WebKitURISchemeRequest* r, gpointer self) { static_cast<LinuxShell*>(self)->serve_asset(r); }, this, nullptr);
@@ -473,6 +480,7 @@ WebKitWebView* LinuxShell::create_main_window() {
                                        nullptr));
   g_object_unref(content);
   g_object_unref(web_settings);
+  if (file_channel_) file_channel_->attach(view_);
   GdkRGBA page_colour;
   if (gdk_rgba_parse(&page_colour, background.c_str())) webkit_web_view_set_background_color(view_, &page_colour);
 

@@ -11,6 +11,7 @@
 
 #include "lib/app.hpp"
 #include "lib/shell.hpp"
+#include "platform/linux/file_channel_host.hpp"
 #include "platform/linux/print_job.hpp"
 
 namespace nibora::linux_platform {
@@ -66,6 +67,7 @@ class LinuxShell final : public Shell {
   bool restart_requested_ = false;
   std::vector<std::string> argv_;
   std::unique_ptr<PrintJobs> printing_;
+  std::unique_ptr<FileChannelHost> file_channel_;
 };
 
 // Sets the application icon (embedded as a GResource) as the windows' default icon.
