@@ -76,9 +76,12 @@ function installRecorder() {
         launch.drains.push(await response.clone().json());
         return response;
       }
-      if (url === 'ipc://localhost/read_pdf') launch.reads.push(JSON.parse(init.body).path);
       return original(input, init);
-    };`);
+    };
+    // Documents are read through the adapter, over the file channel or the command channel.
+    const platform = window.__NIBORA_PLATFORM__;
+    const readPath = platform.readPath.bind(platform);
+    platform.readPath = (path, ...rest) => (launch.reads.push(path), readPath(path, ...rest));`);
 }
 const recorded = () => app.execute('const l = window.__launch; return { events: l.events, drains: l.drains, reads: l.reads }');
 const title = () => app.execute('return document.title');
