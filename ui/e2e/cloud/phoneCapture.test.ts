@@ -167,8 +167,13 @@ test('the countdown runs from 10:00; the code lapses by time and by 410; "New co
   // countdown 597 times; landing on the very millisecond of expiry would leave a code whose answer
   // came a moment late still valid). The service still says waiting; the next answer after the time
   // lapses the code on its own.
+  // A poll may still be on its way at the jump; the clock then moves on a second at a time until the
+  // answer after it has lapsed the code.
   await page.clock.fastForward(600_000)
-  await expect(desktop.dialog.getByRole('alert')).toContainText('The code expired')
+  await expect(async () => {
+    await page.clock.runFor(1_000)
+    await expect(desktop.dialog.getByRole('alert')).toContainText('The code expired', { timeout: 1_000 })
+  }).toPass()
   expect(desktop.count('DELETE')).toBe(0)
 
   await desktop.dialog.getByRole('button', { name: 'New code' }).click()
