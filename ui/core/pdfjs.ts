@@ -17,18 +17,36 @@ export const pdfjsResources = {
   iccUrl: '/pdfjs/iccs/',
 } as const
 
-// One worker thread serves every document while any is loaded: starting a worker per load costs
-// more than parsing a small file. When the last document is released the thread ends too, since an
-// idle worker would keep what the released documents left on its heap until it next works.
-// Measured in WebKitGTK, 30 opens and closes of a 48 MB file, both ways at once: ending the thread
-// costs about 3 MB per start that the web view keeps, and one thread for the life of the app ends
-// higher still (524 MB against 455 MB), as its heap keeps growing with every document.
+// One worker thread serves every document. Each document's state in it is released with the
+// document (its loading task's `destroy`); the thread itself outlives the last document by a quiet
+// minute, so that closing a file and opening one again reuses it: every start of a worker thread
+// leaves memory behind in the web view that is never given back (WebKitGTK). An app left without
+// documents for that minute ends the thread, and with it the heap of its JavaScript.
+export const WORKER_IDLE_MS = 60_000
+
 let sharedWorker: PDFWorker | null = null
 let documentsInWorker = 0
+let idleTimer: ReturnType<typeof setTimeout> | null = null
 
 function worker(): PDFWorker {
+  if (idleTimer !== null) {
+    clearTimeout(idleTimer)
+    idleTimer = null
+  }
   if (!sharedWorker || sharedWorker.destroyed) sharedWorker = new PDFWorker()
   return sharedWorker
+}
+
+function endIdleWorker(): void {
+  idleTimer = null
+  if (documentsInWorker > 0 || !sharedWorker) return
+  sharedWorker.destroy()
+  sharedWorker = null
+}
+
+/** Whether the worker thread is running; for tests of its lifetime. */
+export function workerRunning(): boolean {
+  return sharedWorker !== null && !sharedWorker.destroyed
 }
 
 function retainWorker(task: PDFDocumentLoadingTask): void {
@@ -41,9 +59,8 @@ function retainWorker(task: PDFDocumentLoadingTask): void {
     } finally {
       if (!released) {
         released = true
-        if (--documentsInWorker === 0 && sharedWorker) {
-          sharedWorker.destroy()
-          sharedWorker = null
+        if (--documentsInWorker === 0 && sharedWorker && idleTimer === null) {
+          idleTimer = setTimeout(endIdleWorker, WORKER_IDLE_MS)
         }
       }
     }
