@@ -1,5 +1,7 @@
 // Opens and closes the same 48 MB PDF through the interface's own controls, and reads the memory
 // of the app's processes from /proc once it has settled after 1 and after 30 cycles.
+// BENCH_CYCLES sets the cycles, BENCH_PART a part of a cycle alone (below), BENCH_DETAIL=1 adds
+// where in the web process memory changed.
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -32,8 +34,8 @@ async function makeLargePdf() {
   return Buffer.from(await doc.save({ useObjectStreams: false }));
 }
 
-// Resident and proportional memory of every process below this one, and of the web process.
-function memory() {
+// The app's processes (below this one) with their names.
+function processes() {
   const parents = new Map();
   const names = new Map();
   for (const entry of readdirSync('/proc')) {
@@ -50,32 +52,95 @@ function memory() {
     for (let p = parents.get(pid); p; p = parents.get(p)) if (p === process.pid) return true;
     return false;
   };
+  return [...parents.keys()].filter(below).map((pid) => ({ pid, name: names.get(pid) }));
+}
+
+const isWebProcess = ({ name }) => name.startsWith('WebKitWebProces');
+
+// Proportional memory (PSS) of every process of the app, and of the web process; and the web
+// process's own memory (private pages: PSS also moves with the other programs that share its
+// libraries, which on a shared machine come and go).
+function memory() {
   let total = 0;
   let web = 0;
-  for (const pid of parents.keys()) {
-    if (!below(pid)) continue;
+  let webOwn = 0;
+  for (const proc of processes()) {
     try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      const rollup = readFileSync(`/proc/${proc.pid}/smaps_rollup`, 'utf8');
       const pss = Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0) * 1024;
       total += pss;
-      if (names.get(pid).startsWith('WebKitWebProces')) web += pss;
+      if (isWebProcess(proc)) {
+        web += pss;
+        for (const kind of ['Private_Clean', 'Private_Dirty']) webOwn += Number(new RegExp(`^${kind}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0) * 1024;
+      }
     } catch {
       // ended meanwhile, or not ours to read
     }
   }
-  return { total, web };
+  return { total, web, webOwn };
 }
 
-// Memory once it stops moving: two readings a second apart within 1 %, or after 30 s.
-async function settled() {
-  let last = memory();
-  for (let i = 0; i < 30; i++) {
-    await new Promise((r) => setTimeout(r, 1000));
-    const now = memory();
-    if (Math.abs(now.web - last.web) < last.web * 0.01) return now;
-    last = now;
+// The web process's threads that run page workers (PDF.js runs in one).
+function workerThreads() {
+  let count = 0;
+  for (const proc of processes().filter(isWebProcess)) {
+    try {
+      for (const task of readdirSync(`/proc/${proc.pid}/task`)) {
+        const name = readFileSync(`/proc/${proc.pid}/task/${task}/comm`, 'utf8').trim();
+        if (/^WebCore: Worker/.test(name)) count++;
+      }
+    } catch {
+      // ended meanwhile
+    }
   }
-  return last;
+  return count;
+}
+
+// Where the web process's memory lies, for finding what grows: PSS by kind of mapping.
+function webBreakdown() {
+  const kinds = new Map();
+  for (const proc of processes().filter(isWebProcess)) {
+    let kind = '';
+    try {
+      for (const line of readFileSync(`/proc/${proc.pid}/smaps`, 'utf8').split('\n')) {
+        const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+        if (head) {
+          const name = head[1];
+          kind = name === '' ? 'anonymous' : name.startsWith('/') ? (/\.so/.test(name) ? 'libraries' : 'files') : name;
+          continue;
+        }
+        const pss = /^Pss:\s+(\d+)/.exec(line);
+        if (pss) kinds.set(kind, (kinds.get(kind) ?? 0) + Number(pss[1]) * 1024);
+      }
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return kinds;
+}
+
+// Memory once the app has settled: no page worker left running when `workerless` (an idle PDF.js
+// worker ends on its own), then the web process's PSS steady over five readings a second apart
+// (within 1 %). The bound is only for a machine so busy that it never settles.
+async function settled({ workerless = false } = {}) {
+  const deadline = Date.now() + 600000;
+  const readings = [];
+  for (;;) {
+    const now = memory();
+    const quiet = !workerless || workerThreads() === 0;
+    if (quiet) readings.push(now);
+    else readings.length = 0;
+    const last = readings.slice(-5);
+    if (last.length === 5) {
+      const webs = last.map((r) => r.web);
+      if (Math.max(...webs) - Math.min(...webs) <= Math.min(...webs) * 0.01) return now;
+    }
+    if (Date.now() > deadline) {
+      console.log('  (did not settle within the bound; last reading taken)');
+      return now;
+    }
+    await new Promise((r) => setTimeout(r, 1000));
+  }
 }
 
 const dir = mkdtempSync(join(tmpdir(), 'nibora-open-close-'));
@@ -94,30 +159,103 @@ const until = async (script, what, timeoutMs = 300000) => {
   }
 };
 
-async function cycle() {
-  await app.execute(`document.querySelector('.home-dropzone').click(); return true`);
-  // Shown: the first page and the thumbnails painted.
-  await until(`return document.querySelector('.page canvas') !== null && document.querySelector('.thumb img') !== null`, 'the document');
-  await app.execute(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'w', code: 'KeyW', ctrlKey: true, bubbles: true })); return true`);
-  await until(`return !!document.querySelector('.home-dropzone')`, 'the home screen');
+// What one cycle does. `all`: open and close through the interface's own controls. The parts, to
+// find which of them keeps memory: `read` reads the file through the file channel and drops it;
+// `worker` starts PDF.js's worker thread, waits until it answers, and ends it.
+const PART = process.env.BENCH_PART ?? 'all';
+const workerUrl = `nibora://localhost/assets/${readdirSync(new URL('../../ui/dist/assets', import.meta.url)).find((f) => /^pdfWorker-.*\.js$/.test(f))}`;
+const cycles = {
+  async all() {
+    await app.execute(`document.querySelector('.home-dropzone').click(); return true`);
+    // Shown: the first page and the thumbnails painted.
+    await until(`return document.querySelector('.page canvas') !== null && document.querySelector('.thumb img') !== null`, 'the document');
+    await app.execute(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'w', code: 'KeyW', ctrlKey: true, bubbles: true })); return true`);
+    await until(`return !!document.querySelector('.home-dropzone')`, 'the home screen');
+  },
+  async read() {
+    await app.execute(
+      `window.__read = null;
+       window.__NIBORA_FILES__.readPdf(JSON.stringify({ path: arguments[0], bookmark: null }))
+         .then((b) => (window.__read = b.byteLength), (e) => (window.__read = String(e.message)));
+       return true`,
+      [file],
+    );
+    await until(`return window.__read !== null`, 'the read');
+    const read = await app.execute(`return window.__read`);
+    if (read !== size) throw new Error(`read ${read}`);
+  },
+  async worker() {
+    await app.execute(
+      `window.__ready = false;
+       const worker = new Worker(arguments[0], { type: 'module' });
+       worker.onmessage = (event) => {
+         if (event.data?.action === 'ready') { worker.terminate(); window.__ready = true; }
+       };
+       return true`,
+      [workerUrl],
+    );
+    await until(`return window.__ready`, 'the worker');
+  },
+};
+const cycle = cycles[PART];
+if (!cycle) throw new Error(`BENCH_PART is one of ${Object.keys(cycles).join(', ')}`);
+
+const fmt = (b) => `${(b / MB).toFixed(0)} MB`;
+const detail = process.env.BENCH_DETAIL ? webBreakdown : () => null;
+function printDetail(label, before, after) {
+  if (!before || !after) return;
+  const rows = [...after.keys()]
+    .map((kind) => [kind, (after.get(kind) ?? 0) - (before.get(kind) ?? 0)])
+    .filter(([, d]) => Math.abs(d) >= MB)
+    .sort((a, b) => b[1] - a[1]);
+  console.log(`  web process by mapping, ${label}: ${rows.map(([k, d]) => `${k} ${d > 0 ? '+' : ''}${fmt(d)}`).join(', ')}`);
+}
+
+// An idle page keeps its garbage until the engine next collects, which it does when the page
+// allocates: a reading at rest shows how long ago that was as much as what is kept. So each point
+// is read twice: at rest, and again after the page has allocated (and dropped) memory in rounds
+// until a round no longer lowers it, which is what any further use of the app brings about.
+async function collected() {
+  let last = memory();
+  for (;;) {
+    await app.execute(
+      `for (let i = 0; i < 32; i++) { const buffer = new ArrayBuffer(8 * 1024 * 1024); new Uint8Array(buffer).fill(1); const objects = []; for (let j = 0; j < 50000; j++) objects.push({ j }); }
+       return true`,
+    );
+    const now = await settled({ workerless: true });
+    if (now.web > last.web * 0.99) return now;
+    last = now;
+  }
+}
+
+async function point() {
+  const rest = await settled({ workerless: true });
+  const kinds = detail();
+  return { rest, kept: await collected(), kinds };
 }
 
 try {
   await until(`return !!document.querySelector('.home-dropzone')`, 'the home screen');
-  const start = await settled();
+  const start = await point();
   await cycle();
-  const one = await settled();
+  const one = await point();
   const began = Date.now();
   for (let i = 1; i < CYCLES; i++) await cycle();
   const perCycle = (Date.now() - began) / (CYCLES - 1);
-  const many = await settled();
-  const fmt = (b) => `${(b / MB).toFixed(0)} MB`;
-  const growth = (many.web - one.web) / one.web;
-  console.log(`open and close of a ${(size / MB).toFixed(0)} MB PDF in the desktop app (WebKitGTK), memory once settled (PSS):`);
-  console.log(`  before the first open   web process ${fmt(start.web)}   all processes ${fmt(start.total)}`);
-  console.log(`  after 1 cycle           web process ${fmt(one.web)}   all processes ${fmt(one.total)}`);
-  console.log(`  after ${CYCLES} cycles         web process ${fmt(many.web)}   all processes ${fmt(many.total)}`);
-  console.log(`  growth from 1 to ${CYCLES}      ${(growth * 100).toFixed(1)} %  (target: within 10 %)   ${perCycle.toFixed(0)} ms per cycle`);
+  const many = await point();
+  const what = PART === 'all' ? 'open and close' : `only the ${PART === 'read' ? 'file channel read' : 'PDF.js worker start and end'}`;
+  console.log(`${what} of a ${(size / MB).toFixed(0)} MB PDF in the desktop app (WebKitGTK), ${perCycle.toFixed(0)} ms per cycle; memory (PSS) at rest / after the engine collected:`);
+  const pair = (key, p) => `${fmt(p.rest[key])} / ${fmt(p.kept[key])}`;
+  const row = (label, p) => console.log(`  ${label.padEnd(22)}  web process ${pair('web', p)} (own ${pair('webOwn', p)})   all processes ${pair('total', p)}`);
+  const pct = (key, at) => `${(((many[at][key] - one[at][key]) / one[at][key]) * 100).toFixed(1)} %`;
+  row('before the first open', start);
+  row('after 1 cycle', one);
+  row(`after ${CYCLES} cycles`, many);
+  for (const [at, label] of [['rest', 'at rest'], ['kept', 'collected']]) {
+    console.log(`  growth from 1 to ${CYCLES}, ${label.padEnd(9)}: web process ${pct('web', at)} (own ${pct('webOwn', at)}), all processes ${pct('total', at)}   (target: within 10 %)`);
+  }
+  printDetail('1 cycle after none, at rest', start.kinds, one.kinds);
+  printDetail(`${CYCLES} cycles after 1, at rest`, one.kinds, many.kinds);
   console.log(`  load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 } finally {
   await app.stop();

@@ -13,6 +13,7 @@
 #include <webkit/webkit-web-process-extension.h>
 
 #include "lib/file_channel_rules.hpp"
+#include "web_process_memory.hpp"
 
 namespace {
 
@@ -345,6 +346,7 @@ void define_functions(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(
     WebKitWebProcessExtension* self, const GVariant* user_data) {
   extension = self;
+  nibora::return_freed_memory_promptly();
   // The host names the origins that may use the channel; without them nothing is offered.
   auto* data = const_cast<GVariant*>(user_data);
   if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE_STRING_ARRAY)) return;
