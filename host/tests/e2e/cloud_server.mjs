@@ -1,5 +1,6 @@
 // The reference cloud server (reference-server/) for end-to-end tests: a child process on 127.0.0.1
 // with its own database in a temporary folder.
+import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -94,4 +95,26 @@ export function testCertificate(folder) {
     '-keyout', key, '-out', cert, '-days', '1', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'],
   { stdio: 'ignore' });
   return { cert, key };
+}
+
+/**
+ * Signs the app in to `cloud` as the demo account dana@demo.nibora.test: the server set through
+ * "Change server" on the home screen, then the organisation whose name matches `organisation`.
+ */
+export async function signInAsDana(app, cloud, organisation) {
+  await app.click('.signin-footer button', /Change server/);
+  await app.type('[role=dialog] input[type=url]', cloud.url);
+  await app.execute(`document.querySelector('[role=dialog] input[type=url]').form.requestSubmit(); return true;`);
+  await app.type('.home-aside input[type=email]', 'dana@demo.nibora.test');
+  await app.type('.home-aside input[type=password]', 'nibora-demo');
+  await app.click('.home-aside button[type=submit]');
+  await app.click('.org-item', organisation);
+}
+
+/** A document's stored file as `cloud` has it now, fetched with the app's session token. */
+export async function storedFile(app, cloud, id) {
+  const token = JSON.parse((await app.command('secret_get', { key: 'session-token' })).text);
+  const answer = await fetch(`${cloud.url}/api/v1/documents/${id}/file`, { headers: { Authorization: `Bearer ${token}` } });
+  assert.equal(answer.status, 200);
+  return Buffer.from(await answer.arrayBuffer());
 }
