@@ -4,24 +4,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startCloud, testCertificate } from './cloud_server.mjs';
 import { App, waitFor } from './driver.mjs';
+import { processesOf } from './processes.mjs';
 
 const env = process.env;
-// Processes running the given executable file (the restarted app).
-function processesOf(path) {
-  return readdirSync('/proc').filter((p) => /^\d+$/.test(p)).filter((pid) => {
-    try {
-      return readlinkSync(`/proc/${pid}/exe`) === path;
-    } catch {
-      return false;
-    }
-  }).map(Number);
-}
-
 // A text of the page; "" when the element is missing (the driver hands null back as an object).
 async function pageText(app, selector) {
   const value = await app.execute(`return [...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent).join("|")`);
