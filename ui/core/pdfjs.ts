@@ -19,9 +19,10 @@ export const pdfjsResources = {
 
 // One worker thread serves every document. Each document's state in it is released with the
 // document (its loading task's `destroy`); the thread itself outlives the last document by a quiet
-// minute, so that closing a file and opening one again reuses it: every start of a worker thread
-// leaves memory behind in the web view that is never given back (WebKitGTK). An app left without
-// documents for that minute ends the thread, and with it the heap of its JavaScript.
+// minute, so that closing a file and opening one again does not start a thread and load the
+// library's worker code again (seconds on a busy machine). An idle worker keeps what the closed
+// documents left on its heap until it next works, so after that minute without documents the
+// thread ends and its whole heap goes with it.
 export const WORKER_IDLE_MS = 60_000
 
 let sharedWorker: PDFWorker | null = null
