@@ -213,19 +213,22 @@ function printDetail(label, before, after) {
 
 // An idle page keeps its garbage until the engine next collects, which it does when the page
 // allocates: a reading at rest shows how long ago that was as much as what is kept. So each point
-// is read twice: at rest, and again after the page has allocated (and dropped) memory in rounds
-// until a round no longer lowers it, which is what any further use of the app brings about.
+// is read twice: at rest, and as the lowest reading while the page allocates (and drops) memory in
+// rounds, until two rounds in a row no longer lower it: what any further use of the app brings
+// about. The lowest, since a reading may also hold the rounds' own garbage.
 async function collected() {
-  let last = memory();
-  for (;;) {
+  let lowest = memory();
+  for (let misses = 0; misses < 2; ) {
     await app.execute(
-      `for (let i = 0; i < 32; i++) { const buffer = new ArrayBuffer(8 * 1024 * 1024); new Uint8Array(buffer).fill(1); const objects = []; for (let j = 0; j < 50000; j++) objects.push({ j }); }
+      `for (let i = 0; i < 16; i++) { const buffer = new ArrayBuffer(4 * 1024 * 1024); new Uint8Array(buffer).fill(1); const objects = []; for (let j = 0; j < 50000; j++) objects.push({ j }); }
        return true`,
     );
     const now = await settled({ workerless: true });
-    if (now.web > last.web * 0.99) return now;
-    last = now;
+    if (now.web < lowest.web * 0.99) misses = 0;
+    else misses++;
+    if (now.web < lowest.web) lowest = now;
   }
+  return lowest;
 }
 
 async function point() {
