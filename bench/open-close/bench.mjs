@@ -220,7 +220,7 @@ async function collected() {
   let lowest = memory();
   for (let misses = 0; misses < 2; ) {
     await app.execute(
-      `for (let i = 0; i < 16; i++) { const buffer = new ArrayBuffer(4 * 1024 * 1024); new Uint8Array(buffer).fill(1); const objects = []; for (let j = 0; j < 50000; j++) objects.push({ j }); }
+      `for (let i = 0; i < 32; i++) { const buffer = new ArrayBuffer(8 * 1024 * 1024); new Uint8Array(buffer).fill(1); const objects = []; for (let j = 0; j < 50000; j++) objects.push({ j }); }
        return true`,
     );
     const now = await settled({ workerless: true });
