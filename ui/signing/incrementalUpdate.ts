@@ -13,7 +13,6 @@ import {
   PDFObjectParser,
   PDFPage,
   PDFPageLeaf,
-  PDFPageTree,
   PDFRawStream,
   PDFRef,
   PDFStream,
@@ -375,16 +374,16 @@ const documentOn = (context: PDFContext) =>
 export type UpdateSource = {
   doc: PDFDocument
   snapshot: DocumentSnapshot
-  /** The pages at the given indices (from 0) in the page tree's order. */
-  pages(indices: Iterable<number>): Map<number, PDFPage>
+  /** The page whose dictionary is the object `ref` (as the rendering library names the page it showed). */
+  page(ref: { num: number; gen: number }): PDFPage
 }
 
 /**
  * Opens an appendable file without parsing it: the writing library's document sees the catalogue
  * the trailer names and reads every other object from its place in the file when first asked for
- * (the page-tree path to the drawn pages, those pages, their resources, the information dictionary).
- * Throws UnreadableSource when the file does not fit this (the caller writes it whole then); the
- * objects read later can throw it too, until the update is written.
+ * (the drawn pages, the page-tree nodes they inherit from, their resources, the information
+ * dictionary). Throws UnreadableSource when the file does not fit this (the caller writes it whole
+ * then); the objects read later can throw it too, until the update is written.
  */
 export function openForUpdate(bytes: Uint8Array, plan: Plan): UpdateSource {
   const context = PDFContext.create()
@@ -400,33 +399,19 @@ export function openForUpdate(bytes: Uint8Array, plan: Plan): UpdateSource {
   if (!(context.lookup(plan.trailer.Root) instanceof PDFCatalog)) throw new UnreadableSource('the trailer names no document catalogue')
   const doc = documentOn(context)
   const snapshot = trackChanges(context, plan, () => objects.reading)
-
-  const pages = (indices: Iterable<number>) => {
-    const wanted = new Set(indices)
-    const found = new Map<number, PDFPage>()
-    const last = Math.max(-1, ...wanted)
-    let index = 0
-    const visited = new Set<PDFRef>()
-    // Depth first through Kids, as the writing library counts pages, stopping after the last one wanted.
-    const walk = (tree: PDFPageTree) => {
-      const kids = tree.Kids()
-      for (let i = 0; i < kids.size() && index <= last; i++) {
-        const ref = kids.get(i)
-        if (!(ref instanceof PDFRef) || visited.has(ref)) throw new UnreadableSource('a broken page tree')
-        visited.add(ref)
-        const kid = context.lookup(ref)
-        if (kid instanceof PDFPageTree) walk(kid)
-        else if (kid instanceof PDFPageLeaf) {
-          if (wanted.has(index)) found.set(index, PDFPage.of(kid, ref, doc))
-          index++
-        } else throw new UnreadableSource(`page tree node ${ref} is neither pages nor a page`)
-      }
+  const pages = new Map<PDFRef, PDFPage>()
+  const page = ({ num, gen }: { num: number; gen: number }) => {
+    const ref = PDFRef.of(num, gen)
+    let found = pages.get(ref)
+    if (!found) {
+      const leaf = context.lookup(ref)
+      if (!(leaf instanceof PDFPageLeaf)) throw new UnreadableSource(`object ${ref} is not a page`)
+      found = PDFPage.of(leaf, ref, doc)
+      pages.set(ref, found)
     }
-    walk(doc.catalog.Pages())
-    for (const wish of wanted) if (!found.has(wish)) throw new UnreadableSource(`no page ${wish + 1}`)
     return found
   }
-  return { doc, snapshot, pages }
+  return { doc, snapshot, page }
 }
 
 /**

@@ -10,7 +10,13 @@ export type PageView = { viewBox: number[]; rotation: number; userUnit?: number 
 
 /** The part of the rendering library's loaded document the export reads. */
 export type PageViews = {
-  getPage(pageNumber: number): Promise<{ getViewport(params: { scale: number }): PageView }>
+  getPage(pageNumber: number): Promise<PageShown>
+}
+
+/** A page as the rendering library loaded it: its viewport, and the object that is its dictionary (when it knows it). */
+export type PageShown = {
+  getViewport(params: { scale: number }): PageView
+  ref?: { num: number; gen: number } | null
 }
 
 export type SigningSource = {
@@ -101,7 +107,7 @@ export function normalRotation(rotation: number): 0 | 90 | 180 | 270 {
 
 async function drawItems(source: SigningSource, items: readonly ExportItem[]): Promise<SignedDocument> {
   // The writing library is large; it is fetched the first time a signed copy is made.
-  const [{ PDFDocument, ParseSpeeds }, { appendPlan, openForUpdate }] = await Promise.all([import('@cantoo/pdf-lib'), import('./incrementalUpdate')])
+  const [{ PDFDocument, ParseSpeeds }, { appendPlan, openForUpdate, UnreadableSource }] = await Promise.all([import('@cantoo/pdf-lib'), import('./incrementalUpdate')])
   // Stamps are appended as an update where every reader follows the file's cross-references the
   // same way; an encrypted file is written whole, because its copy is written without encryption.
   const plan = source.whole ? null : appendPlan(source.bytes)
@@ -109,9 +115,12 @@ async function drawItems(source: SigningSource, items: readonly ExportItem[]): P
     // Only the objects the drawing touches are read. Should anything of the file not read that
     // way, nothing is lost: the file is parsed and written whole, as it always could be.
     try {
-      const { doc, snapshot, pages } = openForUpdate(source.bytes, plan)
-      const onPages = pages(new Set(items.map((item) => item.page - 1)))
-      await draw(doc, source, items, (index) => onPages.get(index)!)
+      const { doc, snapshot, page } = openForUpdate(source.bytes, plan)
+      // The very page the user saw: no walk through the page tree, which could read thousands of pages.
+      await draw(doc, source, items, (_index, shown) => {
+        if (!shown.ref) throw new UnreadableSource('the rendering library did not name the page')
+        return page(shown.ref)
+      })
       const increment = await doc.saveIncremental(snapshot, { useObjectStreams: plan.stream })
       const bytes = new Uint8Array(source.bytes.length + increment.length)
       bytes.set(source.bytes)
@@ -130,7 +139,7 @@ async function drawItems(source: SigningSource, items: readonly ExportItem[]): P
 }
 
 /** Draws the items on the pages `pageAt` gives (from 0), then sets the producer and modification date. */
-async function draw(doc: PDFDocument, source: SigningSource, items: readonly ExportItem[], pageAt: (index: number) => PDFPage): Promise<void> {
+async function draw(doc: PDFDocument, source: SigningSource, items: readonly ExportItem[], pageAt: (index: number, shown: PageShown) => PDFPage): Promise<void> {
   const { degrees } = await import('@cantoo/pdf-lib')
   const images = new Map<string, Promise<PDFImage>>()
   const embed = (url: string) => {
@@ -143,18 +152,20 @@ async function draw(doc: PDFDocument, source: SigningSource, items: readonly Exp
     return image
   }
 
-  const views = new Map<number, PageView>()
+  const shownPages = new Map<number, { shown: PageShown; view: PageView }>()
   for (const item of items) {
-    let view = views.get(item.page)
-    if (!view) {
-      view = (await source.pdf.getPage(item.page)).getViewport({ scale: 1 })
-      views.set(item.page, view)
+    let known = shownPages.get(item.page)
+    if (!known) {
+      const shown = await source.pdf.getPage(item.page)
+      known = { shown, view: shown.getViewport({ scale: 1 }) }
+      shownPages.set(item.page, known)
     }
+    const { shown, view } = known
     const image = await embed(item.image)
     const k = view.userUnit || 1
     const corner = toPdfPoint(view, item.x, item.y + item.height)
     // drawImage writes q, translate, rotate, scale, Do, Q: the counter-rotation cancels the page's own.
-    pageAt(item.page - 1).drawImage(image, {
+    pageAt(item.page - 1, shown).drawImage(image, {
       x: corner.x,
       y: corner.y,
       width: item.width / k,
