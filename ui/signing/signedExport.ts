@@ -126,8 +126,9 @@ async function drawItems(source: SigningSource, items: readonly ExportItem[]): P
       bytes.set(source.bytes)
       bytes.set(increment, source.bytes.length)
       return { bytes, base: source.bytes.length }
-    } catch {
-      // written whole below
+    } catch (error) {
+      // Written whole below; the log says why, since a later failure there would otherwise hide this one.
+      console.warn('save: the update could not be built, the copy is written whole:', error)
     }
   }
   // Without updateMetadata: false loading would stamp the library's own producer and dates. The
