@@ -61,10 +61,15 @@ export const pdfjsLimits = {
   isEvalSupported: false,
 } as const
 
-/** Starts loading a document. PDF.js takes over the buffer it is given, so it gets a copy. */
+/**
+ * Starts loading a document. PDF.js takes the bytes' buffer over (moved to its worker, unusable
+ * here afterwards): the document is held once, and `getData()` gives a copy back. Bytes that are
+ * part of a larger buffer are copied first, so the rest of that buffer stays its owner's.
+ */
 export function startPdfLoad(bytes: Uint8Array, password?: string): PDFDocumentLoadingTask {
+  const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength && bytes.buffer instanceof ArrayBuffer
   const task = getDocument({
-    data: bytes.slice(),
+    data: whole ? bytes : bytes.slice(),
     password,
     ...pdfjsResources,
     ...pdfjsLimits,
