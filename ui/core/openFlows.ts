@@ -61,7 +61,7 @@ export async function openLocal(opened: OpenedFile, ticket: OpenTicket = takeOpe
   const request: OpenRequest = {
     name: opened.name,
     bytes: opened.bytes,
-    origin: opened.path ? { kind: 'local', path: opened.path } : { kind: 'local' },
+    origin: opened.path ? { kind: 'local', path: opened.path, ...(opened.sha256 ? { sha256: opened.sha256 } : {}) } : { kind: 'local' },
   }
   const path = opened.path
   if (!path) {
