@@ -69,7 +69,7 @@ function currentCloud(): { file: OpenFile; origin: CloudOrigin } | null {
 async function openInPlace(file: DocumentFile, keep: readonly Stamp[] = []): Promise<void> {
   await useDocument.getState().open(file)
   const store = useDocument.getState()
-  if (store.file !== file || store.status !== 'ready') return
+  if (store.file?.origin !== file.origin || store.status !== 'ready') return
   for (const stamp of keep) {
     const { id: _id, ...fields } = stamp
     store.addStamp(fields as NewStamp)

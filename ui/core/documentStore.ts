@@ -27,7 +27,8 @@ export type DocumentFile = { name: string; bytes: Uint8Array; origin: DocumentOr
 
 /**
  * The open file as the store keeps it: the rendering library holds the only copy of its bytes, and
- * `originalBytes()` gives them back (a 100 MB file is held once, not twice).
+ * `originalBytes()` gives them back (a 100 MB file is held once, not twice). Its `origin` is the
+ * object the file was opened with.
  */
 export type OpenFile = Omit<DocumentFile, 'bytes'>
 
@@ -463,9 +464,9 @@ export const useDocument = create<DocumentStore>()((set, get) => {
 
     open: (file, options) => {
       dropLocked()
-      // The store keeps the file without its bytes, which go to the library (the object stays the
-      // caller's, so a flow can tell whether its file is still the one shown).
-      const done = load(file, null, () => {
+      // The store keeps the file without its bytes, which go to the library; its origin stays the
+      // caller's object, so a flow can tell whether its file is still the one shown.
+      const done = load({ name: file.name, origin: file.origin }, null, () => {
         const pending = beginPdfLoad(file.bytes)
         return { pending, result: pending.result }
       }, options?.beforeShow)
