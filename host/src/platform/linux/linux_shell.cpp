@@ -2,10 +2,10 @@
 
 #include <X11/Xlib.h>
 #include <gdk/x11/gdkx.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "lib/config.hpp"
 #include "lib/log.hpp"
@@ -57,26 +57,19 @@ constexpr const char* kHostMarkerScript = R"JS((() => {
 
 GBytes* bytes_from(std::string&& data) {
   auto* owned = new std::string(std::move(data));
-  return g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
 }
 
 const char* reason_phrase(int status) {
   switch (status) {
-    case 200:
-      return "OK";
-    case 400:
-      return "Bad Request";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 413:
-      return "Content Too Large";
-    default:
-      return "Internal Server Error";
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 413: return "Content Too Large";
+    default: return "Internal Server Error";
   }
 }
 
@@ -215,17 +208,13 @@ std::string LinuxShell::restart() {
   return {};
 }
 
-std::string LinuxShell::start_print(const PrintRequest& request) {
-  return printing_->start(request, window_);
-}
+std::string LinuxShell::start_print(const PrintRequest& request) { return printing_->start(request, window_); }
 
 std::string LinuxShell::supply_print_page(int job, int page, std::string png) {
   return printing_->supply(job, page, std::move(png));
 }
 
-void LinuxShell::cancel_print(int job) {
-  printing_->cancel(job);
-}
+void LinuxShell::cancel_print(int job) { printing_->cancel(job); }
 
 void LinuxShell::emit_event(const std::string& name, const nlohmann::json& payload) {
   std::string script = "window.__NIBORA_HOST__ && window.__NIBORA_HOST__.emit(" + nlohmann::json(name).dump() + ", " +
@@ -311,15 +300,13 @@ void LinuxShell::serve_command(WebKitURISchemeRequest* request) {
         },
         &call);
   }
-  if (auto it = call.headers.find("content-type"); it != call.headers.end())
-    call.content_type = ascii_lower(it->second);
+  if (auto it = call.headers.find("content-type"); it != call.headers.end()) call.content_type = ascii_lower(it->second);
 
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) {
     // An empty byte array arrives without a stream; it is still a raw body.
     if (call.content_type.rfind("application/octet-stream", 0) == 0) call.body = std::string();
-    context_->router().dispatch(std::move(call),
-                                [this, request](Response r) { finish_command(request, std::move(r)); });
+    context_->router().dispatch(std::move(call), [this, request](Response r) { finish_command(request, std::move(r)); });
     return;
   }
   // Large bodies (saves of big PDFs) are read off the main thread.
@@ -381,8 +368,7 @@ void LinuxShell::setup_web_context() {
   webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.15);
   webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.35);
   webkit_memory_pressure_settings_set_poll_interval(pressure, 2);
-  web_context_ =
-      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+  web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
   webkit_memory_pressure_settings_free(pressure);
   WebKitWebContext* web = web_context_;
   webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -396,8 +382,7 @@ void LinuxShell::setup_web_context() {
       [](WebKitURISchemeRequest* r, gpointer self) { static_cast<LinuxShell*>(self)->serve_asset(r); }, this, nullptr);
   webkit_web_context_register_uri_scheme(
       web, std::string(config::kIpcScheme).c_str(),
-      [](WebKitURISchemeRequest* r, gpointer self) { static_cast<LinuxShell*>(self)->serve_command(r); }, this,
-      nullptr);
+      [](WebKitURISchemeRequest* r, gpointer self) { static_cast<LinuxShell*>(self)->serve_command(r); }, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
   for (const char* scheme : {"nibora", "ipc"}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
@@ -472,8 +457,8 @@ WebKitWebView* LinuxShell::create_main_window() {
   if (options_.automation) {
     // End-to-end tests reach the interface's platform adapter through this mark.
     WebKitUserScript* automation = webkit_user_script_new(
-        "Object.defineProperty(window, '__NIBORA_AUTOMATION__', { value: true });",
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
+        "Object.defineProperty(window, '__NIBORA_AUTOMATION__', { value: true });", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
     webkit_user_content_manager_add_script(content, automation);
     webkit_user_script_unref(automation);
   }
@@ -488,10 +473,12 @@ WebKitWebView* LinuxShell::create_main_window() {
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
 
   WebKitNetworkSession* network =
-      options_.automation ? webkit_web_context_get_network_session_for_automation(web_context_) : session_;
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "network-session", network,
-                                       "user-content-manager", content, "settings", web_settings,
-                                       "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
+      options_.automation ? webkit_web_context_get_network_session_for_automation(web_context_)
+                          : session_;
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                       "network-session", network, "user-content-manager", content, "settings",
+                                       web_settings, "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
+                                       nullptr));
   g_object_unref(content);
   g_object_unref(web_settings);
   if (file_channel_) file_channel_->attach(view_);
@@ -551,9 +538,7 @@ WebKitWebView* LinuxShell::create_main_window() {
                    nullptr);
 
   gtk_window_set_child(window_, GTK_WIDGET(view_));
-  install_file_drop(window, {[this](bool over) {
-                               emit_event("file-drag", {{"over", over}});
-                             },
+  install_file_drop(window, {[this](bool over) { emit_event("file-drag", {{"over", over}}); },
                              [this](std::vector<DroppedFile> files) {
                                emit_event("files-dropped", context_->dropped_files().replace(std::move(files)));
                              }});
