@@ -43,7 +43,7 @@ export type SignedDocument = { bytes: Uint8Array; base: number }
 export const signedProducer = 'Nibora'
 
 /** The open document with its stamps drawn in; the file's own bytes when nothing is to be drawn. */
-export async function buildSignedDocument(source: SigningSource = openDocument()): Promise<Uint8Array> {
+export async function buildSignedDocument(source?: SigningSource): Promise<Uint8Array> {
   return (await buildSigned(source)).bytes
 }
 
@@ -51,16 +51,18 @@ export async function buildSignedDocument(source: SigningSource = openDocument()
  * The same, saying which leading part is the source file, so that a save can copy that part from
  * the file on disk instead of carrying it.
  */
-export async function buildSigned(source: SigningSource = openDocument()): Promise<SignedDocument> {
+export async function buildSigned(given?: SigningSource): Promise<SignedDocument> {
+  const source = given ?? (await openDocument())
   const items = await exportItems(source.stamps)
   if (items.length === 0) return { bytes: source.bytes, base: source.bytes.length }
   return drawItems(source, items)
 }
 
-function openDocument(): SigningSource {
+/** The open document as it is now; its bytes come back from the rendering library, which holds the only copy. */
+async function openDocument(): Promise<SigningSource> {
   const { file, pdf, password, stamps } = useDocument.getState()
   if (!file || !pdf) throw new Error('no document')
-  return { bytes: file.bytes, password, pdf, stamps }
+  return { bytes: await useDocument.getState().originalBytes(), password, pdf, stamps }
 }
 
 /** Image stamps as they are, text boxes as their raster (with the raster's height), empty text boxes left out. */
