@@ -33,7 +33,8 @@ export function Tooltip() {
   useLayoutEffect(() => {
     const tip = ref.current
     if (!anchor || !tip || place) return
-    setPlace(placeTooltip(anchor.getBoundingClientRect(), { width: tip.offsetWidth, height: tip.offsetHeight }, { width: innerWidth, height: innerHeight }, dir))
+    const size = tip.getBoundingClientRect()
+    setPlace(placeTooltip(anchor.getBoundingClientRect(), { width: size.width, height: size.height }, { width: innerWidth, height: innerHeight }, dir))
   }, [anchor, text, place, dir])
 
   useLayoutEffect(() => (anchor ? describe(anchor) : undefined), [anchor])
