@@ -139,7 +139,7 @@ describe('the desktop shell', () => {
     await until(`return document.documentElement.lang === 'en'`, 'English');
     await app.execute(`document.querySelector('.toolbar-home').click(); return true;`);
     await until(`return document.querySelectorAll('.recent-row').length === 2`, 'two recent rows');
-    const rows = () => app.execute(`return [...document.querySelectorAll('.recent-open')].map((r) => r.getAttribute('title'))`);
+    const rows = () => app.execute(`return [...document.querySelectorAll('.recent-open')].map((r) => r.getAttribute('data-tooltip'))`);
     assert.deepEqual(await rows(), [savedPath, contract]);
 
     await click('.recent-open', 'contract.pdf');
