@@ -71,9 +71,10 @@ describe('tooltips', () => {
       await sleep(100);
     }
     await noTooltipFor('no tooltip over the open menu');
-    // Closed again, the button shows its tooltip when the pointer moves on it.
+    // Closed again, the pressed button shows its tooltip once the pointer has left it and come back.
     xdotool('key', 'Escape');
     await until(() => page(`return !document.querySelector('[role=menu]')`), 'the menu to close');
+    await restOn('.toolbar-space');
     await restOn(button);
     await until(async () => (await shownTooltips()).join() === 'Save & export', 'the tooltip back after the menu closed');
   });

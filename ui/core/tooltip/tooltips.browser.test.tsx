@@ -130,6 +130,15 @@ describe('tooltips', () => {
     await none()
   })
 
+  it('come back to a pressed control once the pointer has left it and returned', async () => {
+    install()
+    await userEvent.hover(el('#plain'))
+    await userEvent.click(el('#close'))
+    await userEvent.hover(el('#plain'))
+    await userEvent.hover(el('#close'))
+    await tooltipFor('סגירת המסמך')
+  })
+
   it('stay away from an open menu, and come back once it closes', async () => {
     install()
     const trigger = el('[aria-haspopup="menu"]')

@@ -120,8 +120,8 @@ export function installTooltips({ delayMs = SHOW_DELAY_MS, warmMs = WARM_MS }: T
     if (event.pointerType === 'touch') return
     pointer = { x: event.clientX, y: event.clientY }
     const anchor = anchorOf(event.target)
-    if (anchor === current) return
     if (pressed && anchor !== pressed) pressed = null
+    if (anchor === current) return
     if (anchor && anchor !== pressed) begin(anchor, 'pointer')
     else if (current && source === 'pointer') hide(true)
   }
