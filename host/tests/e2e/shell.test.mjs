@@ -139,7 +139,7 @@ describe('the desktop shell', () => {
     await until(`return document.documentElement.lang === 'en'`, 'English');
     await app.execute(`document.querySelector('.toolbar-home').click(); return true;`);
     await until(`return document.querySelectorAll('.recent-row').length === 2`, 'two recent rows');
-    const rows = () => app.execute(`return [...document.querySelectorAll('.recent-open')].map((r) => r.getAttribute('title'))`);
+    const rows = () => app.execute(`return [...document.querySelectorAll('.recent-open')].map((r) => r.getAttribute('data-tooltip'))`);
     assert.deepEqual(await rows(), [savedPath, contract]);
 
     await click('.recent-open', 'contract.pdf');
@@ -151,7 +151,7 @@ describe('the desktop shell', () => {
     rmSync(savedPath);
     assert.ok(!existsSync(savedPath));
     await until(`return document.querySelectorAll('.recent-row').length === 2`, 'the list again');
-    await app.execute(`[...document.querySelectorAll('.recent-open')].find((r) => r.title === arguments[0]).click(); return true;`, [savedPath]);
+    await app.execute(`[...document.querySelectorAll('.recent-open')].find((r) => r.dataset.tooltip === arguments[0]).click(); return true;`, [savedPath]);
     await until(`return [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes("The file wasn't found or can't be read"))`, 'the not-found toast');
     assert.ok((await toasts()).some((t) => t.includes(savedPath)));
     await recentBecomes([contract]);

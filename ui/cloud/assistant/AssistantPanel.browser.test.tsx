@@ -97,7 +97,7 @@ describe('proposals', () => {
     expect(date.style.fontSize).toBe(`${14 * SCALE}px`)
     expect([name.style.left, name.style.top, name.style.width, name.style.height]).toEqual(['60px', '90px', '240px', '15px'])
     expect(name.textContent).toBe('Dana Levi')
-    expect(name.title).toBe('Name: ___')
+    expect(name.dataset.tooltip).toBe('Name: ___')
 
     const nameField = box.getByRole('textbox', { name: 'Name: ___' })
     focus(nameField)

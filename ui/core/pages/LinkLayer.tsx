@@ -64,7 +64,8 @@ function LinkLayerImpl({ pdf, pageNumber, scale }: { pdf: PDFDocumentProxy; page
           key={link.key}
           className="page-link"
           href={link.url ?? '#'}
-          title={link.url ?? undefined}
+          aria-label={link.url ?? undefined}
+          data-tooltip={link.url ?? undefined}
           data-external={link.url ? 'true' : undefined}
           style={{ left: link.left * scale, top: link.top * scale, width: link.width * scale, height: link.height * scale }}
           onClick={(event) => {
