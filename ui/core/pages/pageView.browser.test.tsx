@@ -60,8 +60,9 @@ let hide: () => void
 beforeAll(async () => {
   hide = await showPageView(await makeLongPdf(), 'long.pdf', { sidebar: false })
   expect(useDocument.getState().status).toBe('ready')
-  await until(() => !!viewport() && pagesWithRaster().length > 0, 'the first raster')
-})
+  await until(() => !!viewport() && pagesWithRaster().length > 0, 'the first raster', 90_000)
+  // The engine's first start and the library's worker can take a while on a busy machine.
+}, 120_000)
 
 afterAll(() => hide())
 
