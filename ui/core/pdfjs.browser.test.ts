@@ -26,7 +26,8 @@ beforeAll(async () => {
 
 /** A document loaded and usable, as the document store gets it. */
 async function open() {
-  const task = startPdfLoad(pdfBytes)
+  // PDF.js takes over the bytes it is given: each load gets its own.
+  const task = startPdfLoad(pdfBytes.slice())
   const pdf = await task.promise
   expect((await pdf.getPage(1)).getViewport({ scale: 1 }).width).toBe(300)
   return task
@@ -88,7 +89,7 @@ describe('the PDF.js worker thread', { timeout: 120_000 }, () => {
   })
 
   it('releases a refused load without keeping the thread from ending', async () => {
-    const doc = await PDFDocument.load(pdfBytes)
+    const doc = await PDFDocument.load(pdfBytes.slice())
     doc.encrypt({ userPassword: 'secret', ownerPassword: 'owner' })
     const task = startPdfLoad(await doc.save())
     await expect(task.promise).rejects.toMatchObject({ name: 'PasswordException' })
