@@ -127,7 +127,8 @@ class WebKitGtkProvider extends WebdriverBrowserProvider {
   }
 
   private xdotool(args: string[]) {
-    return run('xdotool', args, { env: { ...process.env, DISPLAY: this.display } })
+    // UTF-8 whatever the machine's locale: under the C locale xdotool cannot type Hebrew.
+    return run('xdotool', args, { env: { ...process.env, DISPLAY: this.display, LC_ALL: 'C.UTF-8' } })
   }
 
   /** Gives the browser's window the X input focus (there is no window manager to do it). */
