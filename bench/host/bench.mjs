@@ -1,10 +1,11 @@
 // read_pdf / write_file of a large file through the real channel, and start-up to first paint.
 import { execFileSync } from 'node:child_process';
-import { closeSync, fsyncSync, mkdtempSync, openSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync, writeSync } from 'node:fs';
+import { closeSync, fsyncSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { App, binary } from '../../host/tests/e2e/driver.mjs';
+import { processesOf, processStartEpochMs } from '../../host/tests/e2e/processes.mjs';
 
 const MB = 1024 * 1024;
 const size = Number(process.env.BENCH_MB ?? 100) * MB;
@@ -44,27 +45,6 @@ const syncedCopy = median(
   ),
 );
 
-function processStartEpochMs(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  const startTicks = Number(fields[19]);
-  const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
-  const hz = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
-  return Date.now() - (uptime - startTicks / hz) * 1000;
-}
-
-function appPid() {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (readlinkSync(`/proc/${entry}/exe`) === binary) return Number(entry);
-    } catch {
-      // not ours
-    }
-  }
-  return null;
-}
-
 const app = await App.start();
 try {
   // Start-up to first paint: process start to the page's first contentful paint.
@@ -73,7 +53,7 @@ try {
       await new Promise((r) => setTimeout(r, 50));
     const fcp = performance.getEntriesByName('first-contentful-paint')[0];
     return { origin: performance.timeOrigin, fcp: fcp ? fcp.startTime : null };`);
-  const pid = appPid();
+  const pid = processesOf(binary)[0] ?? null;
   const started = pid ? processStartEpochMs(pid) : NaN;
   const firstPaint = paint.fcp === null ? NaN : paint.origin + paint.fcp - started;
 

@@ -2,9 +2,10 @@
 // desktop adapter's fetch, read chunk by chunk), against curl; the host process's memory meanwhile.
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 
 import { App, binary } from '../../host/tests/e2e/driver.mjs';
+import { processesOf } from '../../host/tests/e2e/processes.mjs';
 import { startServer } from '../../host/tests/http/test_server.mjs';
 
 const MB = 1024 * 1024;
@@ -12,18 +13,6 @@ const size = Number(process.env.BENCH_MB ?? 50) * MB;
 const rounds = Number(process.env.BENCH_ROUNDS ?? 3);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const rate = (ms) => `${(size / MB / (ms / 1000)).toFixed(0)} MB/s`;
-
-function appPid() {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (readlinkSync(`/proc/${entry}/exe`) === binary) return Number(entry);
-    } catch {
-      // not ours
-    }
-  }
-  return null;
-}
 
 // Resident memory of the host process (the UI process: the HTTP service and the channel live there).
 function rssBytes(pid) {
@@ -45,7 +34,7 @@ const app = await App.start();
 try {
   await app.executeAsync(`
     for (let i = 0; i < 300 && !window.__NIBORA_PLATFORM__; i++) await new Promise((r) => setTimeout(r, 50));`);
-  const pid = appPid();
+  const pid = processesOf(binary)[0] ?? null;
   if (!pid) throw new Error('cannot find the host process');
   const hostTimes = [];
   const growths = [];

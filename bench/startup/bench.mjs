@@ -3,33 +3,12 @@
 // toolbar can paint from then on, while the scripts load), and when the interface has laid out its
 // home screen.
 import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
 
 import { App, binary } from '../../host/tests/e2e/driver.mjs';
+import { processesOf, processStartEpochMs } from '../../host/tests/e2e/processes.mjs';
 
 const rounds = Number(process.env.BENCH_ROUNDS ?? 5);
-const hz = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// When a process started, in milliseconds since 1970 (to the clock tick, 10 ms here).
-function processStartEpochMs(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const startTicks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
-  const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
-  return Date.now() - (uptime - startTicks / hz) * 1000;
-}
-
-function appPid() {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (readlinkSync(`/proc/${entry}/exe`) === binary) return Number(entry);
-    } catch {
-      // not ours
-    }
-  }
-  return null;
-}
 
 function windowMapped() {
   try {
@@ -51,7 +30,7 @@ async function oneStart() {
   })();
   const app = await App.start();
   try {
-    const pid = appPid();
+    const pid = processesOf(binary)[0] ?? null;
     const started = processStartEpochMs(pid);
     const page = await app.executeAsync(`
       for (let i = 0; i < 400 && !performance.getEntriesByName('interface-shown').length; i++)

@@ -21,34 +21,18 @@
 #include "lib/file_commands.hpp"
 #include "lib/text.hpp"
 #include "lib/worker_pool.hpp"
+#include "temp_folder.hpp"
 
 namespace fs = std::filesystem;
 
 namespace nibora {
 namespace {
 
-class FileChannelTest : public ::testing::Test {
+class FileChannelTest : public tests::TempFolderTest {
  protected:
   void SetUp() override {
+    TempFolderTest::SetUp();
     register_file_commands(router_);
-    dir_ = fs::temp_directory_path() / ("nibora-channel-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  static std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  static void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-  std::vector<std::string> listing() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
   }
   static std::string args(const std::string& p) { return nlohmann::json{{"path", p}, {"bookmark", nullptr}}.dump(); }
   static std::string read_all(int fd) {
@@ -100,7 +84,6 @@ class FileChannelTest : public ::testing::Test {
   WorkerPool pool_{1};
   Router router_{[](std::function<void()> fn) { fn(); }, pool_};
   FileChannel channel_{router_};
-  fs::path dir_;
 };
 
 TEST_F(FileChannelTest, ReadHandsOverTheOpenedFileWithItsSizeAndTheLimit) {

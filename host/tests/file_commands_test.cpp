@@ -16,34 +16,15 @@
 
 #include "lib/recent_files.hpp"
 #include "lib/text.hpp"
+#include "temp_folder.hpp"
 
 namespace fs = std::filesystem;
 
 namespace nibora {
 namespace {
 
-class FileCommands : public ::testing::Test {
+class FileCommands : public tests::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("nibora-files-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  static std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  static void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-  std::vector<std::string> listing() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   // The header value as the interface sends it: the whole path percent-encoded.
   std::string percent_encoded_path(const std::string& encoded_name) const {
     std::string out;
@@ -53,8 +34,6 @@ class FileCommands : public ::testing::Test {
   static std::string error_of(const Outcome<std::monostate>& r) {
     return r.index() == 1 ? std::get<1>(r).text : std::string("(ok)");
   }
-
-  fs::path dir_;
 };
 
 TEST_F(FileCommands, ReadPdfReadsAnyCaseOfTheExtensionAndIgnoresBookmarks) {

@@ -1,10 +1,11 @@
 #include "lib/launch_files.hpp"
 
-#include <gtest/gtest.h>
-
+#include <fstream>
 #include <unistd.h>
 
-#include <fstream>
+#include <gtest/gtest.h>
+
+#include "temp_folder.hpp"
 
 namespace fs = std::filesystem;
 using nibora::accept_launch_arguments;
@@ -13,23 +14,13 @@ using nibora::PendingFiles;
 
 namespace {
 
-class LaunchFilesTest : public ::testing::Test {
+class LaunchFilesTest : public nibora::tests::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("nibora-launch-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string touch(const std::string& name) {
     const fs::path path = dir_ / name;
     std::ofstream(path) << "%PDF-1.4\n";
     return path.string();
   }
-
-  fs::path dir_;
 };
 
 TEST_F(LaunchFilesTest, KeepsExistingPdfFilesInCommandLineOrder) {
@@ -60,8 +51,9 @@ TEST_F(LaunchFilesTest, FollowsLinksAndDropsDanglingOnes) {
 TEST_F(LaunchFilesTest, ResolvesRelativePathsAgainstTheSendersDirectory) {
   fs::create_directories(dir_ / "sub");
   std::ofstream(dir_ / "sub" / "contract.pdf") << "%PDF";
-  EXPECT_EQ(launch_pdf_paths({"nibora", "contract.pdf", "./contract.pdf"}, dir_ / "sub"),
-            (std::vector<std::string>{(dir_ / "sub" / "contract.pdf").string(), (dir_ / "sub" / "contract.pdf").string()}));
+  EXPECT_EQ(
+      launch_pdf_paths({"nibora", "contract.pdf", "./contract.pdf"}, dir_ / "sub"),
+      (std::vector<std::string>{(dir_ / "sub" / "contract.pdf").string(), (dir_ / "sub" / "contract.pdf").string()}));
   EXPECT_TRUE(launch_pdf_paths({"nibora", "contract.pdf"}, dir_).empty());
 }
 

@@ -62,43 +62,63 @@ async function formPdf(title: string, rows: (Line | Line[])[], rtl: boolean): Pr
   return pdf.save()
 }
 
-export function englishForm(): Promise<Uint8Array> {
+/** The supplier form's texts in each language; the blanks are the same kinds in both. */
+const SUPPLIER_FORM = {
+  en: {
+    rtl: false,
+    title: 'Supplier registration form',
+    terms: 'This form registers a supplier with the buyer named below. Payment is due within 30 days of each invoice.',
+    fee: 'The supplier confirms that the details below are correct. The annual fee is $12,500, starting 1 January 2027.',
+    company: 'Company name: ______________________________',
+    registration: 'Registration number: [____________]',
+    address: 'Address: ________________________________________',
+    customer: 'Customer: ________________________',
+    confirmation: 'I, [______________], confirm the details above on behalf of the supplier.',
+    name: 'Name:',
+    role: 'Title:',
+    date: 'Date:',
+    signature: 'Signature: ______________________',
+  },
+  he: {
+    rtl: true,
+    title: 'טופס פרטי ספק',
+    terms: 'טופס זה רושם ספק אצל המזמין. התשלום יבוצע בתוך 30 ימים ממועד כל חשבונית.',
+    fee: 'הספק מאשר שהפרטים שלהלן נכונים. דמי השירות השנתיים הם 12,500 ש"ח, החל מ-1 בינואר 2027.',
+    company: 'שם החברה: ______________________________',
+    registration: 'ח.פ.: [____________]',
+    address: 'כתובת: ________________________________________',
+    customer: 'שם הלקוח: ________________________',
+    confirmation: 'אני, [______________], מאשר/ת את הפרטים לעיל בשם הספק.',
+    name: 'שם:',
+    role: 'תפקיד:',
+    date: 'תאריך:',
+    signature: 'חתימה: ______________________',
+  },
+} as const
+
+/** The supplier registration form with every kind of blank the assistant fills. */
+function supplierForm(lang: keyof typeof SUPPLIER_FORM): Promise<Uint8Array> {
+  const t = SUPPLIER_FORM[lang]
   return formPdf(
-    'Supplier registration form',
+    t.title,
     [
-      'This form registers a supplier with the buyer named below. Payment is due within 30 days of each invoice.',
-      'The supplier confirms that the details below are correct. The annual fee is $12,500, starting 1 January 2027.',
-      { text: 'Company name: ______________________________', gap: 30 },
-      'Registration number: [____________]',
-      'Address: ________________________________________',
-      'Customer: ________________________',
-      { text: 'I, [______________], confirm the details above on behalf of the supplier.', gap: 40 },
-      [{ text: 'Name:', width: 200 }, { text: 'Title:', x: 260, width: 200 }],
-      'Date:',
-      'Signature: ______________________',
-    ].map((row) => (typeof row === 'string' ? { text: row } : row)),
-    false,
+      { text: t.terms },
+      { text: t.fee },
+      { text: t.company, gap: 30 },
+      { text: t.registration },
+      { text: t.address },
+      { text: t.customer },
+      { text: t.confirmation, gap: 40 },
+      [{ text: t.name, width: 200 }, { text: t.role, x: 260, width: 200 }],
+      { text: t.date },
+      { text: t.signature },
+    ],
+    t.rtl,
   )
 }
 
-export function hebrewForm(): Promise<Uint8Array> {
-  return formPdf(
-    'טופס פרטי ספק',
-    [
-      'טופס זה רושם ספק אצל המזמין. התשלום יבוצע בתוך 30 ימים ממועד כל חשבונית.',
-      'הספק מאשר שהפרטים שלהלן נכונים. דמי השירות השנתיים הם 12,500 ש"ח, החל מ-1 בינואר 2027.',
-      { text: 'שם החברה: ______________________________', gap: 30 },
-      'ח.פ.: [____________]',
-      'כתובת: ________________________________________',
-      'שם הלקוח: ________________________',
-      { text: 'אני, [______________], מאשר/ת את הפרטים לעיל בשם הספק.', gap: 40 },
-      [{ text: 'שם:', width: 200 }, { text: 'תפקיד:', x: 260, width: 200 }],
-      'תאריך:',
-      'חתימה: ______________________',
-    ].map((row) => (typeof row === 'string' ? { text: row } : row)),
-    true,
-  )
-}
+export const englishForm = () => supplierForm('en')
+export const hebrewForm = () => supplierForm('he')
 
 /** A page that is one picture of grey lines, as a scanner makes it: no text to read. */
 export async function scannedPdf(): Promise<Uint8Array> {

@@ -1,53 +1,19 @@
 // The open flows against the real document store and PDF.js, with a stand-in platform adapter.
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { PDFDocument } from '@cantoo/pdf-lib'
+import { adapter, makePdf, openContract, resetFlows } from './testing/flows'
 
-const adapter = vi.hoisted(() => ({
-  kind: 'desktop' as const,
-  log: vi.fn(),
-  pickPdf: vi.fn(),
-  readPath: vi.fn(),
-  bookmark: vi.fn(async () => null),
-  saveFile: vi.fn(),
-  reveal: vi.fn(async () => {}),
-  onOpenFiles: () => () => {},
-  openUrl: vi.fn(),
-  setTitle: vi.fn(),
-}))
-vi.mock('./platform', () => ({
-  platform: adapter,
-  pdfFileType: { description: 'PDF', extensions: ['pdf'], mime: 'application/pdf' },
-}))
+vi.mock('./platform', () => import('./testing/standInPlatform').then((m) => m.platformModule))
 
 const { openByPath, openFromPicker, openLaunchFiles, texts } = await import('./openFlows')
 const { useDocument } = await import('./documentStore')
 const { useRecent } = await import('./recentFiles')
 const { useToasts } = await import('./toasts')
 const { FileTooLargeError } = await import('./fileLimits')
-const { useLang } = await import('./lang')
-
-async function makePdf(pages = 1): Promise<Uint8Array> {
-  const doc = await PDFDocument.create()
-  for (let i = 0; i < pages; i++) doc.addPage([300, 400])
-  return doc.save()
-}
 
 const toastTitles = () => useToasts.getState().items.map((t) => t.title.en)
 const lastToast = () => useToasts.getState().items.at(-1)!
 
-async function openContract(bytes: Uint8Array) {
-  adapter.pickPdf.mockResolvedValueOnce({ name: 'contract.pdf', bytes, path: '/docs/contract.pdf' })
-  await openFromPicker()
-  expect(useDocument.getState().status).toBe('ready')
-}
-
-beforeEach(() => {
-  vi.clearAllMocks()
-  useDocument.getState().close()
-  useRecent.getState().clear()
-  useToasts.setState({ items: [] })
-  useLang.getState().setLang('en')
-})
+beforeEach(resetFlows)
 
 describe('opening', () => {
   it('remembers a file opened by path, logs it, and forgets it with a message when it can no longer be read', async () => {

@@ -73,23 +73,35 @@ export function exportScale(width: number, height: number): number {
 }
 
 /** Renders page `n` over white and encodes it; one raster exists at a time. */
-export async function renderPageImage(pdf: PDFDocumentProxy, n: number, format: ImageFormat): Promise<Uint8Array> {
+export function renderPageImage(pdf: PDFDocumentProxy, n: number, format: ImageFormat): Promise<Uint8Array> {
+  return renderPageAt(pdf, n, exportScale, exportFileTypes[format].mime)
+}
+
+/**
+ * Page `n` of `pdf` over white at the scale `scaleOf` gives its size in page units, encoded as
+ * `mime`; the raster is freed before this returns.
+ */
+export async function renderPageAt(
+  pdf: PDFDocumentProxy,
+  n: number,
+  scaleOf: (width: number, height: number) => number,
+  mime: string,
+  intent?: 'print',
+): Promise<Uint8Array> {
   const page = await pdf.getPage(n)
   const canvas = document.createElement('canvas')
   try {
     const { width, height } = page.getViewport({ scale: 1 })
-    const scale = exportScale(width, height)
-    canvas.width = Math.floor(width * scale)
-    canvas.height = Math.floor(height * scale)
+    const viewport = page.getViewport({ scale: scaleOf(width, height) })
+    canvas.width = Math.max(1, Math.floor(viewport.width))
+    canvas.height = Math.max(1, Math.floor(viewport.height))
     const context = canvas.getContext('2d', { alpha: false })
     if (!context) throw new Error('image')
     context.fillStyle = PAGE_BACKGROUND
     context.fillRect(0, 0, canvas.width, canvas.height)
-    await page.render({ canvas, canvasContext: context, viewport: page.getViewport({ scale }), background: PAGE_BACKGROUND })
-      .promise
-    const mime = exportFileTypes[format].mime
+    await page.render({ canvas, canvasContext: context, viewport, background: PAGE_BACKGROUND, intent }).promise
     const blob = await new Promise<Blob | null>((resolve) =>
-      canvas.toBlob(resolve, mime, format === 'jpeg' ? JPEG_QUALITY : undefined),
+      canvas.toBlob(resolve, mime, mime === 'image/jpeg' ? JPEG_QUALITY : undefined),
     )
     if (!blob || blob.size === 0) throw new Error('image')
     return new Uint8Array(await blob.arrayBuffer())

@@ -1,55 +1,20 @@
 // Saving a copy against the real document store, PDF.js and PDF writer, with a stand-in platform adapter.
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { PDFDocument } from '@cantoo/pdf-lib'
+import { adapter, makePdf, openContract, resetFlows } from '../core/testing/flows'
 
-const adapter = vi.hoisted(() => ({
-  kind: 'desktop' as const,
-  log: vi.fn(),
-  pickPdf: vi.fn(),
-  readPath: vi.fn(),
-  bookmark: vi.fn(async () => null),
-  saveFile: vi.fn(),
-  reveal: vi.fn(async () => {}),
-  onOpenFiles: () => () => {},
-  openUrl: vi.fn(),
-  setTitle: vi.fn(),
-}))
-vi.mock('../core/platform', () => ({
-  platform: adapter,
-  pdfFileType: { description: 'PDF', extensions: ['pdf'], mime: 'application/pdf' },
-}))
+vi.mock('../core/platform', () => import('../core/testing/standInPlatform').then((m) => m.platformModule))
 
 const { saveCopy, saveTexts } = await import('./saveCopy')
-const { openFromPicker } = await import('../core/openFlows')
 const { useDocument } = await import('../core/documentStore')
 const { useRecent } = await import('../core/recentFiles')
 const { useToasts } = await import('../core/toasts')
 const { useBusy } = await import('../core/busy')
-const { useLang } = await import('../core/lang')
-
-async function makePdf(pages = 1): Promise<Uint8Array> {
-  const doc = await PDFDocument.create()
-  for (let i = 0; i < pages; i++) doc.addPage([300, 400])
-  return doc.save()
-}
 
 const lastToast = () => useToasts.getState().items.at(-1)!
 
-async function openContract(bytes: Uint8Array) {
-  adapter.pickPdf.mockResolvedValueOnce({ name: 'contract.pdf', bytes, path: '/docs/contract.pdf' })
-  await openFromPicker()
-  expect(useDocument.getState().status).toBe('ready')
-}
-
 const emptyTextBox = { page: 1, kind: 'textbox' as const, image: '', ratio: 0, x: 10, y: 10, width: 100, height: 22, text: '  ' }
 
-beforeEach(() => {
-  vi.clearAllMocks()
-  useDocument.getState().close()
-  useRecent.getState().clear()
-  useToasts.setState({ items: [] })
-  useLang.getState().setLang('en')
-})
+beforeEach(resetFlows)
 
 describe('saving a copy', () => {
   it('cancelling the dialog says nothing and keeps the stamps', async () => {

@@ -9,19 +9,11 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { startCloud } from './cloud_server.mjs';
+import { signInAsDana, startCloud, storedFile } from './cloud_server.mjs';
 import { App } from './driver.mjs';
 
 let cloud;
 let app;
-
-/** The document's stored file as the server has it now. */
-async function storedFile(id) {
-  const token = JSON.parse((await app.command('secret_get', { key: 'session-token' })).text);
-  const answer = await fetch(`${cloud.url}/api/v1/documents/${id}/file`, { headers: { Authorization: `Bearer ${token}` } });
-  assert.equal(answer.status, 200);
-  return Buffer.from(await answer.arrayBuffer());
-}
 
 /** The words poppler reads on page 1, with their boxes in points from the top-left corner. */
 function wordsOf(pdf) {
@@ -56,13 +48,7 @@ after(async () => {
 });
 
 test('ask to fill the blanks, fill them as a new version poppler reads in the boxes, undo to the original bytes', async () => {
-  await app.click('.signin-footer button', /Change server/);
-  await app.type('[role=dialog] input[type=url]', cloud.url);
-  await app.execute(`document.querySelector('[role=dialog] input[type=url]').form.requestSubmit(); return true;`);
-  await app.type('.home-aside input[type=email]', 'dana@demo.nibora.test');
-  await app.type('.home-aside input[type=password]', 'nibora-demo');
-  await app.click('.home-aside button[type=submit]');
-  await app.click('.org-item', /אדר הנדסה/);
+  await signInAsDana(app, cloud, /אדר הנדסה/);
 
   await app.click('.docs-row', /Supplier registration form/);
   await app.visible('.page canvas');
@@ -74,7 +60,7 @@ test('ask to fill the blanks, fill them as a new version poppler reads in the bo
   const asked = cloud.lines.find((line) => / POST \/api\/v1\/documents\/doc_\w+\/pdf\/ask 200 /.test(line));
   assert.ok(asked, 'the question reached the server');
   const id = /documents\/(doc_\w+)\//.exec(asked)[1];
-  const original = await storedFile(id);
+  const original = await storedFile(app, cloud, id);
 
   // The proposals as the page previews them, in page units.
   const previews = await app.execute(
@@ -98,7 +84,7 @@ test('ask to fill the blanks, fill them as a new version poppler reads in the bo
   assert.equal(fills.length, 1);
 
   // The version the server made, read by poppler: every text inside its proposal's box.
-  const words = wordsOf(await storedFile(id));
+  const words = wordsOf(await storedFile(app, cloud, id));
   for (const preview of filled) assert.ok(textInBox(words, preview.text, preview), `${preview.text} in ${JSON.stringify(preview)}: ${JSON.stringify(words.slice(-30))}`);
   // The app shows that version: its text layer holds the filled values.
   await app.until(`return document.querySelector('.page[data-page="1"] .textLayer').textContent.includes(arguments[0]);`, {
@@ -110,7 +96,7 @@ test('ask to fill the blanks, fill them as a new version poppler reads in the bo
   await app.visible('.toast', /The fills were undone/);
   await app.visible('.assistant-applied', /Fills undone/);
   assert.ok(cloud.lines.some((line) => line.includes(`POST /api/v1/documents/${id}/pdf/restore 200`)));
-  assert.ok((await storedFile(id)).equals(original), 'the restored document is the original, byte for byte');
+  assert.ok((await storedFile(app, cloud, id)).equals(original), 'the restored document is the original, byte for byte');
   const downloads = cloud.lines.filter((line) => line.includes(`GET /api/v1/documents/${id}/file 200`));
   assert.ok(downloads.length >= 3, 'opened, the filled version shown, the restored version shown');
 });

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { startCloud } from './cloud_server.mjs';
+import { signInAsDana, startCloud, storedFile } from './cloud_server.mjs';
 import { App } from './driver.mjs';
 
 let cloud;
@@ -60,13 +60,7 @@ after(async () => {
 });
 
 test('sign a cloud document with organisation signatures A, B, A; the new version has them where they were placed', async () => {
-  await app.click('.signin-footer button', 'Change server');
-  await app.type('[role=dialog] input[type=url]', cloud.url);
-  await app.execute(`document.querySelector('[role=dialog] input[type=url]').form.requestSubmit(); return true;`);
-  await app.type('.home-aside input[type=email]', 'dana@demo.nibora.test');
-  await app.type('.home-aside input[type=password]', 'nibora-demo');
-  await app.click('.home-aside button[type=submit]');
-  await app.click('.org-item', /Nibora Demo/);
+  await signInAsDana(app, cloud, /Nibora Demo/);
 
   await app.click('.docs-row', /Service agreement/);
   await app.visible('.toolbar-file-name', 'Service agreement.pdf');
@@ -100,11 +94,10 @@ test('sign a cloud document with organisation signatures A, B, A; the new versio
   assert.equal(downloads.length, 2, 'opened once, then the signed version downloaded');
 
   // The server's version, rendered by poppler at one pixel per page unit.
-  const token = JSON.parse((await app.command('secret_get', { key: 'session-token' })).text);
-  const answer = await fetch(`${cloud.url}/api/v1/documents/${id}/file`, { headers: { Authorization: `Bearer ${token}` } });
+  const stored = await storedFile(app, cloud, id);
   const dir = mkdtempSync(join(tmpdir(), 'nibora-docs-render-'));
   try {
-    writeFileSync(join(dir, 'doc.pdf'), Buffer.from(await answer.arrayBuffer()));
+    writeFileSync(join(dir, 'doc.pdf'), stored);
     execFileSync('pdftoppm', ['-r', '72', '-f', '1', '-l', '1', join(dir, 'doc.pdf'), join(dir, 'page')]);
     const ppm = readFileSync(join(dir, 'page-1.ppm'));
     assert.ok(inkIn(ppm, boxes[0], blue) > 150, 'the first Dana Levi');

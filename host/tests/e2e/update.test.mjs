@@ -3,40 +3,15 @@
 // restarts, and the new executable reports 0.2.0.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { startCloud, testCertificate } from './cloud_server.mjs';
 import { App, waitFor } from './driver.mjs';
+import { processesOf } from './processes.mjs';
 
 const env = process.env;
-const serverFolder = new URL('../../../reference-server/', import.meta.url).pathname;
-
-function startFeed(work, cert, key) {
-  const child = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts', '--db', join(work, 'cloud.sqlite'),
-    '--port', env.NIBORA_UPDATE_PORT, '--updates', join(work, 'feed'), '--tls-cert', cert, '--tls-key', key],
-  { cwd: serverFolder, stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', (d) => {
-      out += d;
-      if (/listening on https:/.test(out)) resolve(child);
-    });
-    child.once('exit', (code) => reject(new Error(`the feed server ended (${code}): ${out}`)));
-  });
-}
-
-// Processes running the given executable file (the restarted app).
-function processesOf(path) {
-  return readdirSync('/proc').filter((p) => /^\d+$/.test(p)).filter((pid) => {
-    try {
-      return readlinkSync(`/proc/${pid}/exe`) === path;
-    } catch {
-      return false;
-    }
-  }).map(Number);
-}
-
 // A text of the page; "" when the element is missing (the driver hands null back as an object).
 async function pageText(app, selector) {
   const value = await app.execute(`return [...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent).join("|")`);
@@ -52,11 +27,7 @@ test('a 0.1.15 build updates itself to 0.2.0 from a signed feed', { timeout: 200
   mkdirSync(join(work, 'feed'));
   copyFileSync(env.NIBORA_UPDATE_OLD, appPath);
   chmodSync(appPath, 0o755);
-  const cert = join(work, 'cert.pem');
-  const certKey = join(work, 'key.pem');
-  execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
-    '-keyout', certKey, '-out', cert, '-days', '1', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'],
-  { stdio: 'ignore' });
+  const tls = testCertificate(work);
 
   // The release artefact of 0.2.0, signed with the test key; first served with one byte changed.
   const pkg = join(work, 'feed', 'nibora-0.2.0-linux-x86_64.tar.gz');
@@ -68,11 +39,12 @@ test('a 0.1.15 build updates itself to 0.2.0 from a signed feed', { timeout: 200
   tampered[tampered.length - 20] ^= 0xff;
   writeFileSync(pkg, tampered);
 
-  const feed = await startFeed(work, cert, certKey);
+  // The build looks for its feed on this port.
+  const feed = await startCloud({ demo: false, port: Number(env.NIBORA_UPDATE_PORT), tls, args: ['--updates', join(work, 'feed')] });
   let app = null;
   const started = [];
   try {
-    app = await App.start({ program: appPath, env: { NIBORA_TEST_CA_FILE: cert } });
+    app = await App.start({ program: appPath, env: { NIBORA_TEST_CA_FILE: tls.cert } });
     // The automatic check a few seconds after start offers the update.
     const offered = await waitFor(() => buttonText(app), 60_000, 'the update button').catch(async (error) => {
       const direct = await app.command('update_check', { timeout_ms: 30000 });
@@ -96,7 +68,7 @@ test('a 0.1.15 build updates itself to 0.2.0 from a signed feed', { timeout: 200
     await app.stop();
     app = null;
 
-    app = await App.start({ program: appPath, env: { NIBORA_TEST_CA_FILE: cert } });
+    app = await App.start({ program: appPath, env: { NIBORA_TEST_CA_FILE: tls.cert } });
     await waitFor(async () => /Nibora 0\.2\.0/.test(await pageText(app, '.home-version')),
       20_000, 'the version line of 0.2.0');
   } finally {
@@ -108,7 +80,7 @@ test('a 0.1.15 build updates itself to 0.2.0 from a signed feed', { timeout: 200
         // already gone
       }
     }
-    feed.kill('SIGTERM');
+    await feed.close();
     rmSync(work, { recursive: true, force: true });
   }
 });

@@ -2,70 +2,51 @@
 // introduction, proposals with their previews on the page, an applied fill, a failed question.
 // Run with NIBORA_SCREENSHOTS=<folder> npx playwright test e2e/cloud/assistantScreenshots.test.ts
 import { test } from '@playwright/test'
-import { referenceServerForFile } from './referenceServer'
-import { CLOUD_APP as APP } from '../ports'
+import { DEMO, referenceServerForFile } from './referenceServer'
+import { cloudScreenshots } from './screenshotCases'
 
-const folder = process.env.NIBORA_SCREENSHOTS
-test.skip(!folder, 'set NIBORA_SCREENSHOTS to a folder to take the screenshots')
 test.describe.configure({ timeout: 180_000 })
-
-const sizes = [
-  { width: 1280, height: 860 },
-  { width: 880, height: 600 },
-]
 
 const cloud = referenceServerForFile()
 
-for (const lang of ['he', 'en'] as const) {
-  for (const size of sizes) {
-    test(`${lang} ${size.width}x${size.height}`, async ({ browser }) => {
-      const context = await browser.newContext({ viewport: size, baseURL: APP })
-      const page = await context.newPage()
-      await page.addInitScript(
-        ({ lang, server }) => {
-          localStorage.setItem('nibora.lang', lang)
-          localStorage.setItem('nibora.server', server)
-        },
-        { lang, server: cloud.url },
-      )
-      const t = (en: string, he: string) => (lang === 'he' ? he : en)
-      const shot = async (name: string) => {
-        await page.waitForTimeout(400) // the conversation scrolls smoothly to its end
-        await page.screenshot({ path: `${folder}/assistant-${name}-${lang}-${size.width}.png` })
-      }
-      const aside = page.locator('.home-aside')
-      const panel = page.locator('.assistant-panel')
-      await page.goto('/')
-      await aside.locator('input[type=email]').fill('dana@demo.nibora.test')
-      await aside.locator('input[type=password]').fill('nibora-demo')
-      await aside.locator('button[type=submit]').click()
-      const organisation = 'אדר הנדסה בע״מ'
-      const chooser = aside.locator('.org-item').filter({ hasText: organisation })
-      const switcher = aside.locator('select')
-      await chooser.or(switcher).first().waitFor()
-      if (await chooser.isVisible()) await chooser.click()
-      else await switcher.selectOption({ label: organisation })
-      await aside.locator('.docs-row').filter({ hasText: t('Supplier registration form', 'טופס פרטי ספק') }).first().click()
-      await page.locator('.page canvas').first().waitFor({ timeout: 60_000 })
-      await page.getByRole('button', { name: 'AI', exact: true }).click()
-      await panel.waitFor()
-      await shot('intro')
-
-      await panel.getByRole('button', { name: t('Fill in the blanks', 'מלאו את הפרטים החסרים') }).click()
-      await panel.locator('.assistant-proposed').waitFor({ timeout: 60_000 })
-      await shot('proposals')
-
-      await panel.locator('.assistant-proposed .btn-primary').click()
-      await panel.locator('.assistant-applied').waitFor()
-      await page.locator('.toast').first().waitFor()
-      await shot('applied')
-
-      await fetch(cloud.url + '/api/v1/test/assistant', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ fail: 'ai_failed', times: 1 }) })
-      await panel.getByRole('textbox', { name: t('Question about the document', 'שאלה על המסמך') }).fill(t('Who is the buyer?', 'מי המזמין?'))
-      await panel.getByRole('textbox', { name: t('Question about the document', 'שאלה על המסמך') }).press('Enter')
-      await panel.locator('.assistant-error').waitFor({ timeout: 60_000 })
-      await shot('error')
-      await context.close()
-    })
+cloudScreenshots(cloud, async ({ page, t, aside, file }) => {
+  const shot = async (name: string) => {
+    await page.waitForTimeout(400) // the conversation scrolls smoothly to its end
+    await page.screenshot({ path: file(`assistant-${name}`) })
   }
-}
+  const panel = page.locator('.assistant-panel')
+  await page.goto('/')
+  await aside.locator('input[type=email]').fill(DEMO.dana)
+  await aside.locator('input[type=password]').fill(DEMO.password)
+  await aside.locator('button[type=submit]').click()
+  const organisation = 'אדר הנדסה בע״מ'
+  const chooser = aside.locator('.org-item').filter({ hasText: organisation })
+  const switcher = aside.locator('select')
+  await chooser.or(switcher).first().waitFor()
+  if (await chooser.isVisible()) await chooser.click()
+  else await switcher.selectOption({ label: organisation })
+  await aside.locator('.docs-row').filter({ hasText: t('Supplier registration form', 'טופס פרטי ספק') }).first().click()
+  await page.locator('.page canvas').first().waitFor({ timeout: 60_000 })
+  await page.getByRole('button', { name: 'AI', exact: true }).click()
+  await panel.waitFor()
+  await shot('intro')
+
+  await panel.getByRole('button', { name: t('Fill in the blanks', 'מלאו את הפרטים החסרים') }).click()
+  await panel.locator('.assistant-proposed').waitFor({ timeout: 60_000 })
+  await shot('proposals')
+
+  await panel.locator('.assistant-proposed .btn-primary').click()
+  await panel.locator('.assistant-applied').waitFor()
+  await page.locator('.toast').first().waitFor()
+  await shot('applied')
+
+  await fetch(cloud.url + '/api/v1/test/assistant', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ fail: 'ai_failed', times: 1 }) })
+  await panel.getByRole('textbox', { name: t('Question about the document', 'שאלה על המסמך') }).fill(t('Who is the buyer?', 'מי המזמין?'))
+  await panel.getByRole('textbox', { name: t('Question about the document', 'שאלה על המסמך') }).press('Enter')
+  await panel.locator('.assistant-error').waitFor({ timeout: 60_000 })
+  await shot('error')
+
+  // The next case, in the same language, begins with the form blank again.
+  await panel.getByRole('button', { name: t('Undo', 'ביטול המילוי'), exact: true }).click()
+  await panel.getByRole('group', { name: t('Fills undone', 'המילוי בוטל') }).waitFor()
+})

@@ -5,7 +5,7 @@ import type { PDFDocumentProxy } from 'pdfjs-dist'
 import { runBusy } from '../../core/busy'
 import { measurePages, useDocument } from '../../core/documentStore'
 import { same, type Bilingual } from '../../core/lang'
-import { withExportDocument, PAGE_BACKGROUND, PIXEL_CAP } from '../pageExport'
+import { renderPageAt, withExportDocument, PIXEL_CAP } from '../pageExport'
 import { platform } from '../../core/platform'
 import { toast } from '../../core/toasts'
 
@@ -25,29 +25,9 @@ export function printScale(width: number, height: number, ppi: number): number {
   return area * wanted * wanted > PIXEL_CAP ? Math.sqrt(PIXEL_CAP / area) : wanted
 }
 
-/** Page `n` of `pdf` over white, encoded; the raster is freed before this returns. */
-export async function renderPrintPage(pdf: PDFDocumentProxy, n: number, ppi: number, mime: 'image/png' | 'image/jpeg'): Promise<Uint8Array> {
-  const page = await pdf.getPage(n)
-  const canvas = document.createElement('canvas')
-  try {
-    const { width, height } = page.getViewport({ scale: 1 })
-    const scale = printScale(width, height, ppi)
-    const viewport = page.getViewport({ scale })
-    canvas.width = Math.max(1, Math.floor(viewport.width))
-    canvas.height = Math.max(1, Math.floor(viewport.height))
-    const context = canvas.getContext('2d', { alpha: false })
-    if (!context) throw new Error('image')
-    context.fillStyle = PAGE_BACKGROUND
-    context.fillRect(0, 0, canvas.width, canvas.height)
-    await page.render({ canvas, canvasContext: context, viewport, background: PAGE_BACKGROUND, intent: 'print' }).promise
-    const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, mime, mime === 'image/jpeg' ? 0.92 : undefined))
-    if (!blob || blob.size === 0) throw new Error('image')
-    return new Uint8Array(await blob.arrayBuffer())
-  } finally {
-    canvas.width = 0
-    canvas.height = 0
-    page.cleanup()
-  }
+/** Page `n` of `pdf` over white at `ppi` (see printScale), encoded; the raster is freed before this returns. */
+export function renderPrintPage(pdf: PDFDocumentProxy, n: number, ppi: number, mime: 'image/png' | 'image/jpeg'): Promise<Uint8Array> {
+  return renderPageAt(pdf, n, (width, height) => printScale(width, height, ppi), mime, 'print')
 }
 
 /** Prints the open document through the system's print dialog. */
