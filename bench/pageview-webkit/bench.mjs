@@ -4,15 +4,13 @@
 // ratio app / reference, with the machine's load average.
 import { createServer } from 'node:http'
 import { createReadStream, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs'
-import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
 import { extname, join, normalize, resolve } from 'node:path'
 
 import { App } from '../../host/tests/e2e/driver.mjs'
+import { makeImagePdf, makeTextPdf } from '../pageview/files.mjs'
 
 const ui = resolve(import.meta.dirname, '../../ui')
-const require = createRequire(join(ui, 'package.json'))
-const { PDFDocument, PDFName, StandardFonts, rgb, pushGraphicsState, popGraphicsState, concatTransformationMatrix, drawObject } = require('@cantoo/pdf-lib')
 
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser'
 const PAGES = Number(process.env.BENCH_PAGES || 2000)
@@ -23,39 +21,6 @@ const STOPS = [0.07, 0.31, 0.55, 0.83, 0.995, 0.42, 0.17]
 const MB = 1024 * 1024
 
 const work = mkdtempSync(join(tmpdir(), 'nibora-pageview-webkit-'))
-
-// 1. The files: a 2000-page text document and a picture document of about 100 MB.
-async function makeTextPdf() {
-  const doc = await PDFDocument.create()
-  const font = await doc.embedFont(StandardFonts.Helvetica)
-  const bold = await doc.embedFont(StandardFonts.HelveticaBold)
-  const line = 'The parties agree to the terms below; each clause applies from the date of signing onwards.'
-  for (let n = 1; n <= PAGES; n++) {
-    const page = doc.addPage(n % 50 === 0 ? [792, 612] : [612, 792])
-    const h = page.getHeight()
-    page.drawText(`Section ${n}`, { x: 60, y: h - 80, size: 22, font: bold })
-    for (let i = 0; i < 30; i++) page.drawText(`${i + 1}. ${line}`, { x: 60, y: h - 120 - i * 18, size: 10, font, color: rgb(0.1, 0.1, 0.15) })
-    page.drawRectangle({ x: 60, y: 50, width: 200, height: 1, color: rgb(0, 0, 0) })
-    page.drawText(`Page ${n} of ${PAGES}`, { x: page.getWidth() - 160, y: 40, size: 9, font })
-  }
-  return Buffer.from(await doc.save())
-}
-
-async function makeImagePdf() {
-  const doc = await PDFDocument.create()
-  const width = 1700
-  const height = 1200
-  for (let p = 0; p < 17; p++) {
-    const pixels = Buffer.alloc(width * height * 3)
-    for (let i = 0; i < pixels.length; i++) pixels[i] = (i * 7 + p * 31 + (i >>> 11)) & 0xff
-    const image = doc.context.stream(pixels, { Type: 'XObject', Subtype: 'Image', Width: width, Height: height, ColorSpace: 'DeviceRGB', BitsPerComponent: 8 })
-    const ref = doc.context.register(image)
-    const page = doc.addPage([595, 842])
-    page.node.setXObject(PDFName.of('Im0'), ref)
-    page.pushOperators(pushGraphicsState(), concatTransformationMatrix(555, 0, 0, 392, 20, 400), drawObject('Im0'), popGraphicsState())
-  }
-  return Buffer.from(await doc.save({ useObjectStreams: false }))
-}
 
 // Proportional memory of a process and everything below it.
 function treePss(root) {
@@ -192,7 +157,7 @@ let ref
 try {
   const textPath = join(work, 'text.pdf')
   const imagePath = join(work, 'image.pdf')
-  writeFileSync(textPath, await makeTextPdf())
+  writeFileSync(textPath, await makeTextPdf(PAGES))
   writeFileSync(imagePath, await makeImagePdf())
   const textSize = statSync(textPath).size
   const imageSize = statSync(imagePath).size

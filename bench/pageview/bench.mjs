@@ -6,11 +6,11 @@ import { createReadStream, existsSync, mkdtempSync, rmSync, statSync, writeFileS
 import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
 import { extname, join, normalize, resolve } from 'node:path'
+import { makeTextPdf } from './files.mjs'
 
 const ui = resolve(import.meta.dirname, '../../ui')
 const require = createRequire(join(ui, 'package.json'))
 const { chromium } = require('playwright')
-const { PDFDocument, StandardFonts, rgb } = require('@cantoo/pdf-lib')
 
 const PAGES = Number(process.env.BENCH_PAGES || 2000)
 const RUNS = Number(process.env.BENCH_RUNS || 3)
@@ -32,21 +32,9 @@ try {
   })
   if (build.status !== 0) throw new Error('harness build failed')
 
-  // 2. A 2000-page document: text lines, a heading and a few shapes on every page, some landscape pages.
+  // 2. A 2000-page text document (the same as the WebKit page-view benchmark's).
   const started = Date.now()
-  const doc = await PDFDocument.create()
-  const font = await doc.embedFont(StandardFonts.Helvetica)
-  const bold = await doc.embedFont(StandardFonts.HelveticaBold)
-  const line = 'The parties agree to the terms below; each clause applies from the date of signing onwards.'
-  for (let n = 1; n <= PAGES; n++) {
-    const page = doc.addPage(n % 50 === 0 ? [792, 612] : [612, 792])
-    const h = page.getHeight()
-    page.drawText(`Section ${n}`, { x: 60, y: h - 80, size: 22, font: bold })
-    for (let i = 0; i < 30; i++) page.drawText(`${i + 1}. ${line}`, { x: 60, y: h - 120 - i * 18, size: 10, font, color: rgb(0.1, 0.1, 0.15) })
-    page.drawRectangle({ x: 60, y: 50, width: 200, height: 1, color: rgb(0, 0, 0) })
-    page.drawText(`Page ${n} of ${PAGES}`, { x: page.getWidth() - 160, y: 40, size: 9, font })
-  }
-  const bytes = await doc.save()
+  const bytes = await makeTextPdf(PAGES)
   writeFileSync(join(dist, 'bench.pdf'), bytes)
   const generated = Date.now() - started
 

@@ -55,7 +55,7 @@ function OrganisationSection({ state }: { state: SectionState }) {
             const highlighted = placing?.assetId === asset.id
             return (
               <div key={asset.id} className={'signature-tile-wrap' + (highlighted ? ' active' : '')}>
-                <button type="button" className="signature-tile" aria-pressed={highlighted} title={caption} onClick={() => arm(isArmed(placing, item) ? null : item)}>
+                <button type="button" className="signature-tile" aria-pressed={highlighted} data-tooltip={caption} onClick={() => arm(isArmed(placing, item) ? null : item)}>
                   <span className="signature-tile-picture"><img src={asset.image} alt="" /></span>
                   <span className="signature-tile-caption">
                     <bdi>{asset.name}</bdi>
@@ -118,7 +118,7 @@ export function UploadButton() {
   const busy = useBusy((s) => s.busy !== null)
   if (!platform.cloud || !local || !organisation) return null
   return (
-    <button type="button" className="icon-btn" aria-label={t(documentsTexts.upload)} title={t(documentsTexts.upload)} disabled={busy} onClick={() => void uploadToCloud()}>
+    <button type="button" className="icon-btn" aria-label={t(documentsTexts.upload)} data-tooltip={t(documentsTexts.upload)} disabled={busy} onClick={() => void uploadToCloud()}>
       <Icon name="upload" />
     </button>
   )

@@ -36,7 +36,7 @@ export function DocumentsPanel() {
           <OrganisationSwitcher />
         </div>
         <div className="cloud-card-actions">
-          <button type="button" className="icon-btn" aria-label={t(documentsTexts.refresh)} title={t(documentsTexts.refresh)} onClick={() => setRefreshes((n) => n + 1)}>
+          <button type="button" className="icon-btn" aria-label={t(documentsTexts.refresh)} data-tooltip={t(documentsTexts.refresh)} onClick={() => setRefreshes((n) => n + 1)}>
             <Icon name="refresh" size={17} />
           </button>
           <SignOutButton />
@@ -84,7 +84,7 @@ function DocumentRow({ record }: { record: CloudDocument }) {
         {isSignable(record) ? <span className="docs-pdf">PDF</span> : null}
       </span>
       <span className="docs-text">
-        <span className="docs-title" dir="auto" title={record.title}>{record.title}</span>
+        <span className="docs-title" dir="auto" data-tooltip={record.title}>{record.title}</span>
         <span className="docs-time">{when}</span>
       </span>
       <span className={'docs-badge docs-badge-' + group}>{t(statusLabels[group])}</span>

@@ -88,7 +88,7 @@ export function SignInForm() {
         ) : null}
       </div>
       <footer className="signin-footer">
-        <span className="signin-server" dir="ltr" title={server}>{withoutScheme(server)}</span>
+        <span className="signin-server" dir="ltr" data-tooltip={server}>{withoutScheme(server)}</span>
         <button type="button" className="btn btn-ghost btn-sm" onClick={showServerDialog}>{t(cloudTexts.changeServer)}</button>
       </footer>
     </form>

@@ -1,7 +1,7 @@
 // The flows of cloud documents: open, reload a new version, sign in the cloud, upload, send for others.
 import { runBusy, useBusy } from '../core/busy'
 import { confirm } from '../core/confirm'
-import { useDocument, type CloudOrigin, type DocumentFile } from '../core/documentStore'
+import { useDocument, type CloudOrigin, type DocumentFile, type OpenFile } from '../core/documentStore'
 import { same, type Bilingual } from '../core/lang'
 import { confirmDiscard, openDocument } from '../core/openFlows'
 import { platform } from '../core/platform'
@@ -60,7 +60,7 @@ export function partlySignedText(applied: string[], error: Bilingual): Bilingual
 
 const tenantNow = () => useSession.getState().me?.tenant_id || null
 
-function currentCloud(): { file: DocumentFile; origin: CloudOrigin } | null {
+function currentCloud(): { file: OpenFile; origin: CloudOrigin } | null {
   const file = useDocument.getState().file
   return file && file.origin.kind === 'cloud' ? { file, origin: file.origin } : null
 }
@@ -69,7 +69,7 @@ function currentCloud(): { file: DocumentFile; origin: CloudOrigin } | null {
 async function openInPlace(file: DocumentFile, keep: readonly Stamp[] = []): Promise<void> {
   await useDocument.getState().open(file)
   const store = useDocument.getState()
-  if (store.file !== file || store.status !== 'ready') return
+  if (store.file?.origin !== file.origin || store.status !== 'ready') return
   for (const stamp of keep) {
     const { id: _id, ...fields } = stamp
     store.addStamp(fields as NewStamp)
@@ -159,7 +159,7 @@ export async function signInCloud(): Promise<void> {
 }
 
 /** Uploads the open document with its placed items drawn in, and shows the uploaded bytes as the cloud document. */
-async function uploadOpen(file: DocumentFile): Promise<CloudDocument> {
+async function uploadOpen(file: OpenFile): Promise<CloudDocument> {
   const bytes = await buildSignedDocument()
   const record = await requests.upload(bytes, safeFileName(file.name), stripPdfExtension(file.name).trim())
   await openInPlace({ name: file.name, bytes, origin: cloudOrigin(record, tenantNow()) })

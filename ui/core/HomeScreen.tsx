@@ -84,7 +84,7 @@ function RecentRow({ file }: { file: RecentFile }) {
   const remove = useRecent((s) => s.remove)
   return (
     <li className="recent-row">
-      <button type="button" className="recent-open" title={file.path} onClick={() => void openByPath(file.path)}>
+      <button type="button" className="recent-open" data-tooltip={file.path} onClick={() => void openByPath(file.path)}>
         <span className="recent-icon"><Icon name="file" size={18} /></span>
         <span className="recent-text">
           <span className="recent-name"><BidiName text={file.name} /></span>
@@ -96,7 +96,7 @@ function RecentRow({ file }: { file: RecentFile }) {
         type="button"
         className="icon-btn recent-remove"
         aria-label={t(shellTexts.removeRecent)}
-        title={t(shellTexts.removeRecent)}
+        data-tooltip={t(shellTexts.removeRecent)}
         onClick={() => remove(file.path)}
       >
         <Icon name="close" size={15} />

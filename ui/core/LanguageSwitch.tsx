@@ -12,7 +12,7 @@ export function LanguageSwitch() {
       type="button"
       className="icon-btn lang-switch"
       aria-label={label}
-      title={label}
+      data-tooltip={label}
       lang={lang === 'he' ? 'en' : 'he'}
       onClick={() => setLang(lang === 'he' ? 'en' : 'he')}
     >

@@ -114,7 +114,7 @@ function ModalPanel({ title, onClose, children, footer, width = 440, className }
         {shownTitle ? (
           <header className="modal-header">
             <h2 id={titleId} className="modal-title">{shownTitle}</h2>
-            <button type="button" className="icon-btn modal-close" aria-label={t(closeLabel)} title={t(closeLabel)} onClick={() => closeRef.current()}>
+            <button type="button" className="icon-btn modal-close" aria-label={t(closeLabel)} data-tooltip={t(closeLabel)} onClick={() => closeRef.current()}>
               <Icon name="close" />
             </button>
           </header>

@@ -42,7 +42,7 @@ function PasswordPrompt() {
       }
     >
       <div className="password-body">
-        <div className="password-file" title={isolateName(name)}>
+        <div className="password-file" data-tooltip={isolateName(name)}>
           <Icon name="file" size={16} />
           <BidiName text={name} />
         </div>

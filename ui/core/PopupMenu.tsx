@@ -130,8 +130,8 @@ export function PopupMenu({ label, trigger, triggerClassName = 'btn btn-secondar
         type="button"
         className={triggerClassName}
         aria-label={t(label)}
-        // No tooltip while its menu is open: a pointer resting on the button would show it over the menu.
-        title={open ? undefined : t(label)}
+        // No tooltip shows while its menu is open (the tooltip watcher keeps them off open menus).
+        data-tooltip={t(label)}
         aria-haspopup="menu"
         aria-expanded={open}
         aria-controls={open ? menuId : undefined}

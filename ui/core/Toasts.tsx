@@ -44,7 +44,7 @@ function ToastView({ item }: { item: Toast }) {
           {t(item.action.label)}
         </button>
       ) : null}
-      <button type="button" className="icon-btn toast-dismiss" aria-label={t(dismissLabel)} title={t(dismissLabel)} onClick={() => dismissToast(item.id)}>
+      <button type="button" className="icon-btn toast-dismiss" aria-label={t(dismissLabel)} data-tooltip={t(dismissLabel)} onClick={() => dismissToast(item.id)}>
         <Icon name="close" size={16} />
       </button>
     </div>

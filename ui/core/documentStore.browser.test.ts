@@ -23,7 +23,8 @@ async function makePdf(
   return doc.save()
 }
 
-const file = (name: string, bytes: Uint8Array): DocumentFile => ({ name, bytes, origin: { kind: 'local', path: '/docs/' + name } })
+// Opening takes the bytes over, so each open gets its own copy of a shared fixture.
+const file = (name: string, bytes: Uint8Array): DocumentFile => ({ name, bytes: bytes.slice(), origin: { kind: 'local', path: '/docs/' + name } })
 
 /** The loading tasks PDF.js was given, in order. */
 const tasks = () => vi.mocked(startPdfLoad).mock.results.map((result) => result.value as ReturnType<typeof startPdfLoad>)
@@ -40,17 +41,27 @@ beforeEach(async () => {
 afterEach(() => useDocument.getState().close())
 
 describe('loading', () => {
-  it('opens a document, measures its pages and leaves the bytes usable', async () => {
+  it('opens a document, measures its pages, holds its bytes once and gives them back exactly', async () => {
     const bytes = await makePdf([[612, 792], [400, 300]], { rotate: 90 })
     const before = useDocument.getState().generation
-    await useDocument.getState().open(file('rotated.pdf', bytes))
+    const opened = file('rotated.pdf', bytes)
+    await useDocument.getState().open(opened)
     const s = useDocument.getState()
     expect(s.status).toBe('ready')
     expect(s.sizes).toEqual([{ width: 792, height: 612 }, { width: 300, height: 400 }])
     expect(s.pdf?.numPages).toBe(2)
     expect(s.generation).toBe(before + 1)
-    expect(s.file?.bytes.byteLength).toBe(bytes.byteLength)
-    expect(new TextDecoder().decode(s.file!.bytes.subarray(0, 5))).toBe('%PDF-')
+    // The library took the bytes over: the page keeps no second copy.
+    expect(opened.bytes.byteLength).toBe(0)
+    expect(s.file).toEqual({ name: 'rotated.pdf', origin: opened.origin })
+    expect(s.file?.origin).toBe(opened.origin)
+    // The file as opened, byte for byte, as often as asked (after drawing: signing/saveCopy).
+    expect(await s.originalBytes()).toEqual(bytes)
+    expect(await s.originalBytes()).toEqual(bytes)
+  })
+
+  it('has no original bytes without a loaded document', async () => {
+    await expect(useDocument.getState().originalBytes()).rejects.toThrow('no document')
   })
 
   it('shows only B when B is opened while A loads, and releases A', async () => {
@@ -95,8 +106,39 @@ describe('loading', () => {
     await useDocument.getState().unlock('סוד-123')
     expect(useDocument.getState()).toMatchObject({ status: 'ready', password: 'סוד-123', passwordWrong: false })
     expect(useDocument.getState().sizes).toEqual([{ width: 595, height: 842 }])
-    // The refused loads gave their workers back.
-    expect(tasks().map((task) => task.destroyed)).toEqual([true, true, false])
+    // One load waited for the password: the bytes went to the library once, and come back encrypted as opened.
+    expect(tasks().map((task) => task.destroyed)).toEqual([false])
+    expect(await useDocument.getState().originalBytes()).toEqual(bytes)
+  })
+
+  it.each(['wrong', 'right'])('still takes the password after an attempt with the %s one was cancelled', async (cancelled) => {
+    const bytes = await makePdf([[500, 700]], { userPassword: 'right' })
+    {
+      await useDocument.getState().open(file('secret.pdf', bytes))
+      const attempt = useDocument.getState().unlock(cancelled)
+      expect(useDocument.getState().status).toBe('loading')
+      useDocument.getState().cancelLoad()
+      expect(useDocument.getState()).toMatchObject({ status: 'password', pdf: null, file: { name: 'secret.pdf' } })
+      await attempt
+      expect(useDocument.getState().status).toBe('password')
+      await useDocument.getState().unlock('wrong')
+      expect(useDocument.getState()).toMatchObject({ status: 'password', passwordWrong: true })
+      await useDocument.getState().unlock('right')
+      expect(useDocument.getState()).toMatchObject({ status: 'ready', password: 'right', sizes: [{ width: 500, height: 700 }] })
+      expect(await useDocument.getState().originalBytes()).toEqual(bytes)
+    }
+  })
+
+  it('drops the load waiting for a password when another file opens or the document closes', async () => {
+    const bytes = await makePdf([[100, 100]], { userPassword: 'x' })
+    await useDocument.getState().open(file('a.pdf', bytes))
+    await useDocument.getState().open(file('b.pdf', a4))
+    expect(tasks().map((task) => task.destroyed)).toEqual([true, false])
+    await useDocument.getState().open(file('c.pdf', bytes))
+    useDocument.getState().close()
+    await useDocument.getState().unlock('x')
+    expect(useDocument.getState()).toMatchObject({ status: 'idle', file: null })
+    expect(tasks().every((task) => task.destroyed)).toBe(true)
   })
 
   it('opens a file encrypted for permissions only without asking', async () => {
@@ -130,10 +172,11 @@ describe('loading', () => {
   it('raises the password error kind from loadPdf', async () => {
     const { loadPdf } = await import('./documentStore')
     const bytes = await makePdf([[100, 100]], { userPassword: 'x' })
-    const missing = await loadPdf(bytes).catch((error) => error)
+    const missing = await loadPdf(bytes.slice()).catch((error) => error)
     expect(missing).toBeInstanceOf(PdfPasswordError)
     expect(missing).toMatchObject({ incorrect: false, message: 'password required' })
-    await expect(loadPdf(bytes, 'y')).rejects.toMatchObject({ incorrect: true, message: 'incorrect password' })
+    await expect(loadPdf(bytes.slice(), 'y')).rejects.toMatchObject({ incorrect: true, message: 'incorrect password' })
+    expect(tasks().every((task) => task.destroyed)).toBe(true)
   })
 })
 
@@ -169,7 +212,8 @@ describe('cancelling a load', () => {
     useDocument.getState().cancelLoad()
     await Promise.all([first, second])
     const after = useDocument.getState()
-    expect(after).toMatchObject({ status: 'ready', file: shown.file, pdf: shown.pdf, sizes: shown.sizes, selectedId: id, generation: shown.generation })
+    expect(after.file).toBe(shown.file)
+    expect(after).toMatchObject({ status: 'ready', pdf: shown.pdf, sizes: shown.sizes, selectedId: id, generation: shown.generation })
     expect(after.stamps).toEqual(shown.stamps)
     // The document shown is still alive; the overtaken ones are gone.
     await expect(after.pdf!.getPage(1)).resolves.toBeTruthy()

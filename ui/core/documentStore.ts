@@ -9,7 +9,8 @@ import { makeId } from './utils'
 
 export type PageSize = { width: number; height: number }
 
-export type LocalOrigin = { kind: 'local'; path?: string }
+/** `sha256`: the digest of the bytes as read, when the host took it while reading them. */
+export type LocalOrigin = { kind: 'local'; path?: string; sha256?: string }
 export type CloudOrigin = {
   kind: 'cloud'
   documentId: string
@@ -21,7 +22,15 @@ export type CloudOrigin = {
 }
 export type DocumentOrigin = LocalOrigin | CloudOrigin
 
+/** A file to open. Opening takes its bytes over: they go to the rendering library, not kept beside it. */
 export type DocumentFile = { name: string; bytes: Uint8Array; origin: DocumentOrigin }
+
+/**
+ * The open file as the store keeps it: the rendering library holds the only copy of its bytes, and
+ * `originalBytes()` gives them back (a 100 MB file is held once, not twice). Its `origin` is the
+ * object the file was opened with.
+ */
+export type OpenFile = Omit<DocumentFile, 'bytes'>
 
 export type DocumentStatus = 'idle' | 'loading' | 'ready' | 'password' | 'error'
 
@@ -63,23 +72,69 @@ export function hasPdfHeader(bytes: Uint8Array): boolean {
   return false
 }
 
-/** Opens a document from bytes (which stay untouched) with an optional password. */
+/**
+ * A load of a document whose bytes went to the rendering library. When the library asks for a
+ * password the load waits for one instead of ending, as the bytes cannot be handed over again:
+ * `result` then fails with PdfPasswordError and `retry` tries a password on the same load.
+ */
+export type PdfLoad = {
+  readonly task: PDFDocumentLoadingTask
+  readonly result: Promise<PDFDocumentProxy>
+  /** Tries `password` once the library has asked for one; the new result, as `result`. */
+  retry: (password: string) => Promise<PDFDocumentProxy>
+}
+
+/** Starts loading `bytes`, which the library takes over (they are unusable afterwards). */
+export function beginPdfLoad(bytes: Uint8Array, password?: string | null): PdfLoad {
+  if (!hasPdfHeader(bytes)) throw new NotPdfError()
+  const task = startPdfLoad(bytes, password ?? undefined)
+  let refuse: ((error: Error) => void) | null = null
+  let answer: ((password: string) => void) | null = null
+  let whenAsked: ((update: (password: string) => void) => void) | null = null
+  task.onPassword = (update: (password: string) => void, reason: number) => {
+    // A password already waiting for the library's question answers it; otherwise the attempt ends.
+    if (whenAsked) return whenAsked(update)
+    answer = update
+    refuse?.(new PdfPasswordError(reason === PasswordResponses.INCORRECT_PASSWORD))
+  }
+  const attempt = () =>
+    new Promise<PDFDocumentProxy>((resolve, reject) => {
+      refuse = reject
+      task.promise.then(resolve, reject)
+    })
+  return {
+    task,
+    result: attempt(),
+    retry: (password) => {
+      const next = attempt()
+      const send = (update: (password: string) => void) => {
+        whenAsked = null
+        update(password)
+      }
+      // The library may not have asked yet (a load started again after a cancelled retry).
+      if (answer) {
+        const update = answer
+        answer = null
+        send(update)
+      } else whenAsked = send
+      return next
+    },
+  }
+}
+
+/** Opens a document from bytes (which the library takes over) with an optional password. */
 export async function loadPdf(
   bytes: Uint8Array,
   password?: string | null,
   started?: (task: PDFDocumentLoadingTask) => void,
 ): Promise<PDFDocumentProxy> {
-  if (!hasPdfHeader(bytes)) throw new NotPdfError()
-  const task = startPdfLoad(bytes, password ?? undefined)
-  started?.(task)
+  const load = beginPdfLoad(bytes, password)
+  started?.(load.task)
   try {
-    return await task.promise
+    return await load.result
   } catch (error) {
     // A refused load still holds a worker.
-    task.destroy().catch(() => {})
-    if (errorName(error) === 'PasswordException') {
-      throw new PdfPasswordError((error as { code?: number }).code === PasswordResponses.INCORRECT_PASSWORD)
-    }
+    load.task.destroy().catch(() => {})
     throw error
   }
 }
@@ -187,7 +242,7 @@ function nextBatch(m: Measurement, from: number): { indexes: number[]; wanted: b
 }
 
 type DocumentState = {
-  file: DocumentFile | null
+  file: OpenFile | null
   pdf: PDFDocumentProxy | null
   /** One per page; pages not measured yet (while `measuring`) hold an estimate from the measured ones. */
   sizes: PageSize[]
@@ -216,6 +271,8 @@ type DocumentOperations = {
   clearStamps: () => void
   /** Asks the background measurement to measure these pages (indexes) next: the view is about to show them. */
   wantSizes: (indexes: readonly number[]) => void
+  /** The open file's bytes exactly as opened (a copy from the rendering library); fails without a document. */
+  originalBytes: () => Promise<Uint8Array>
 }
 
 export type DocumentStore = DocumentState & DocumentOperations
@@ -245,13 +302,46 @@ let beforeLoading: Restorable | null = null
 // so a long parse or a document of thousands of pages does not go on in the worker.
 let inFlight: PDFDocumentLoadingTask | null = null
 
+// The load of the open file that waits for its password (the library holds the file's only copy),
+// from the first request for a password until a password opens it or another file replaces it.
+let locked: PdfLoad | null = null
+
+// A password attempt the user cancelled, until it has ended: its outcome decides what waits next.
+let cancelledAttempt: Promise<void> | null = null
+// The latest load, until it has ended.
+let latestLoad: Promise<void> | null = null
+
 function stopInFlight() {
-  inFlight?.destroy().catch(() => {})
+  // A password tried on the waiting load is not stopped: that load holds the file's bytes.
+  if (inFlight && inFlight !== locked?.task) inFlight.destroy().catch(() => {})
   inFlight = null
 }
 
+function dropLocked() {
+  locked?.task.destroy().catch(() => {})
+  locked = null
+}
+
+/**
+ * A password attempt whose result nobody wants any more (the user cancelled it) while the file still
+ * waits for its password: the opened document gives its bytes back to a new load that waits again.
+ */
+async function relock(waiting: PdfLoad, document: PDFDocumentProxy): Promise<void> {
+  try {
+    const bytes = await document.getData()
+    if (locked !== waiting) return
+    locked = beginPdfLoad(bytes)
+    locked.result.catch(() => {})
+  } catch (error) {
+    console.warn('open pdf:', error)
+  } finally {
+    destroyPdf(document)
+  }
+}
+
 export const useDocument = create<DocumentStore>()((set, get) => {
-  async function load(file: DocumentFile, password: string | null, beforeShow?: () => void): Promise<void> {
+  /** Shared by open and unlock: `start` begins the library's work (a new load, or a password on the waiting one). */
+  async function load(file: OpenFile, password: string | null, start: () => { pending: PdfLoad; result: Promise<PDFDocumentProxy> }, beforeShow?: () => void): Promise<void> {
     const token = ++loadCounter
     requestCounter++
     stopInFlight()
@@ -263,18 +353,23 @@ export const useDocument = create<DocumentStore>()((set, get) => {
     }
     set({ file, status: 'loading', error: null, stamps: [], selectedId: null, password, passwordWrong: false })
     let document: PDFDocumentProxy | null = null
+    let pending: PdfLoad | null = null
     try {
-      document = await loadPdf(file.bytes, password, (task) => {
-        if (token === loadCounter) inFlight = task
-      })
+      const started = start()
+      pending = started.pending
+      if (token === loadCounter) inFlight = pending.task
+      document = await started.result
       // The first pages are measured before the document is shown, the rest while it is shown.
       const count = document.numPages
       const m: Measurement = { document, sizes: new Array(count), known: new Uint8Array(count), left: count, wanted: [] }
       await measureBatch(m, Array.from({ length: Math.min(count, FIRST_MEASURED) }, (_, i) => i))
       if (token !== loadCounter) {
-        destroyPdf(document)
+        if (pending === locked) await relock(pending, document)
+        else destroyPdf(document)
         return
       }
+      // The waiting load became the document.
+      if (pending === locked) locked = null
       beforeLoading = null
       inFlight = null
       if (previous !== document) destroyPdf(previous)
@@ -283,14 +378,26 @@ export const useDocument = create<DocumentStore>()((set, get) => {
       set({ pdf: document, sizes: withEstimates(m.sizes, m.known), measuring: m.left > 0, status: 'ready', generation: get().generation + 1 })
       if (m.left > 0) void measureInBackground(m)
     } catch (error) {
-      // Loaded but not measured: the new document goes too.
-      destroyPdf(document)
-      if (token !== loadCounter) return
+      const waits = error instanceof PdfPasswordError && pending !== null
+      // Loaded but not measured: the new document goes too. A load waiting for a password stays.
+      if (document) {
+        if (pending === locked) locked = null
+        destroyPdf(document)
+      } else if (!waits && pending) {
+        if (pending === locked) locked = null
+        pending.task.destroy().catch(() => {})
+      }
+      if (token !== loadCounter) {
+        // Overtaken by another file or close: its waiting load goes; a cancelled password attempt keeps it.
+        if (waits && pending !== locked) pending!.task.destroy().catch(() => {})
+        return
+      }
       beforeLoading = null
       inFlight = null
       measurement = null
       destroyPdf(previous)
       if (error instanceof PdfPasswordError) {
+        if (waits) locked = pending
         beforeShow?.()
         set({ status: 'password', pdf: null, passwordWrong: error.incorrect })
       } else {
@@ -355,17 +462,38 @@ export const useDocument = create<DocumentStore>()((set, get) => {
     selectedId: null,
     generation: 0,
 
-    open: (file, options) => load(file, null, options?.beforeShow),
+    open: (file, options) => {
+      dropLocked()
+      // The store keeps the file without its bytes, which go to the library; its origin stays the
+      // caller's object, so a flow can tell whether its file is still the one shown.
+      const done = load({ name: file.name, origin: file.origin }, null, () => {
+        const pending = beginPdfLoad(file.bytes)
+        return { pending, result: pending.result }
+      }, options?.beforeShow)
+      latestLoad = done
+      return done
+    },
 
     unlock: async (password) => {
+      if (cancelledAttempt) await cancelledAttempt
       const { file } = get()
-      if (file) await load(file, password)
+      if (!file || get().status !== 'password') return
+      const waiting = locked
+      if (!waiting) {
+        // Only if the library failed while giving the bytes back after a cancelled attempt.
+        set({ status: 'error', error: openTexts.failed, pdf: null })
+        return
+      }
+      const done = load(file, password, () => ({ pending: waiting, result: waiting.retry(password) }))
+      latestLoad = done
+      await done
     },
 
     close: () => {
       measurement = null
       loadCounter++
       requestCounter++
+      dropLocked()
       stopInFlight()
       beforeLoading = null
       destroyPdf(get().pdf)
@@ -374,6 +502,13 @@ export const useDocument = create<DocumentStore>()((set, get) => {
 
     cancelLoad: () => {
       if (get().status !== 'loading' || !beforeLoading) return
+      if (inFlight && inFlight === locked?.task) {
+        const attempt = latestLoad
+        cancelledAttempt = attempt
+        void attempt?.finally(() => {
+          if (cancelledAttempt === attempt) cancelledAttempt = null
+        })
+      }
       loadCounter++
       requestCounter++
       stopInFlight()
@@ -405,6 +540,12 @@ export const useDocument = create<DocumentStore>()((set, get) => {
 
     wantSizes: (indexes) => {
       if (measurement && measurement.document === get().pdf) measurement.wanted = indexes.filter((i) => !measurement!.known[i])
+    },
+
+    originalBytes: async () => {
+      const { file, pdf } = get()
+      if (!file || !pdf) throw new Error('no document')
+      return pdf.getData()
     },
   }
 })

@@ -46,7 +46,7 @@ export async function openDocument(request: OpenRequest, beforeShow?: () => void
   useView.getState().reset()
   await useDocument.getState().open(request, { beforeShow })
   const { status, error, sizes } = useDocument.getState()
-  if (useDocument.getState().file !== request) return // overtaken by a newer open
+  if (useDocument.getState().file?.origin !== request.origin) return // overtaken by a newer open
   if (status === 'error' && error) toast('error', error, { body: same(request.name) })
   if (status === 'ready' && platform.log) platform.log(`opened a PDF: ${sizes.length} page(s), ${request.origin.kind}`)
 }
@@ -61,7 +61,7 @@ export async function openLocal(opened: OpenedFile, ticket: OpenTicket = takeOpe
   const request: OpenRequest = {
     name: opened.name,
     bytes: opened.bytes,
-    origin: opened.path ? { kind: 'local', path: opened.path } : { kind: 'local' },
+    origin: opened.path ? { kind: 'local', path: opened.path, ...(opened.sha256 ? { sha256: opened.sha256 } : {}) } : { kind: 'local' },
   }
   const path = opened.path
   if (!path) {

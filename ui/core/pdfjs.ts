@@ -61,10 +61,28 @@ export const pdfjsLimits = {
   isEvalSupported: false,
 } as const
 
-/** Starts loading a document. PDF.js takes over the buffer it is given, so it gets a copy. */
+/**
+ * The bytes as a buffer PDF.js can take over. Their own buffer moves (and is unusable here
+ * afterwards) when it holds just them; otherwise, or when the engine will not move it (WebKit pins
+ * a buffer that native code has filled, as the desktop file channel's are), a copy goes and the
+ * original is left to the garbage collector once its holder lets go.
+ */
+function movable(bytes: Uint8Array): Uint8Array {
+  if (bytes.byteOffset !== 0 || bytes.byteLength !== bytes.buffer.byteLength || !(bytes.buffer instanceof ArrayBuffer)) return bytes.slice()
+  try {
+    return new Uint8Array(structuredClone(bytes.buffer, { transfer: [bytes.buffer] }))
+  } catch {
+    return bytes.slice()
+  }
+}
+
+/**
+ * Starts loading a document. PDF.js takes the bytes over (moved to its worker): the document is
+ * held once, and `getData()` gives a copy back.
+ */
 export function startPdfLoad(bytes: Uint8Array, password?: string): PDFDocumentLoadingTask {
   const task = getDocument({
-    data: bytes.slice(),
+    data: movable(bytes),
     password,
     ...pdfjsResources,
     ...pdfjsLimits,

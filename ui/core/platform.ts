@@ -7,7 +7,8 @@ import type { RecentCopy } from './recentFiles'
 export type FileType = { description: string; extensions: string[]; mime: string }
 
 /** A file read by the user's choice; `path` only on the desktop. */
-export type OpenedFile = { name: string; bytes: Uint8Array; path?: string }
+/** `sha256`: the digest of `bytes` (hexadecimal), when the host took it while reading the file. */
+export type OpenedFile = { name: string; bytes: Uint8Array; path?: string; sha256?: string }
 
 /** A file dropped on the window: a browser's `File`, or one the desktop host offers from its drop. */
 /** `size` where it is known before reading (a browser's File); the desktop host checks it as it reads. */
@@ -20,7 +21,8 @@ export type FileDropHandlers = { drag: (over: boolean) => void; drop: (files: Dr
  * The file a save begins with: the first `length` bytes to save are this file's bytes as they were
  * read, so the desktop host may copy them from the disk instead of receiving them.
  */
-export type SaveBase = { path: string; length: number }
+/** `sha256`: the original's digest as it was read, when known (otherwise the page takes it). */
+export type SaveBase = { path: string; length: number; sha256?: string }
 
 /** A written file; `path` only on the desktop. */
 export type SavedFile = { name: string; path?: string }

@@ -8,10 +8,14 @@ export const TEXT_LAYER_PARAMS = { includeMarkedContent: true, disableNormalizat
 
 export type TextParams = { includeMarkedContent?: boolean; disableNormalization?: boolean }
 
-export async function readTextContent(page: Pick<PDFPageProxy, 'streamTextContent'>, params: TextParams = {}): Promise<TextContent> {
+/** `signal` stops the reading: the worker stops extracting the page's text, and the read ends in an AbortError. */
+export async function readTextContent(page: Pick<PDFPageProxy, 'streamTextContent'>, params: TextParams = {}, signal?: AbortSignal): Promise<TextContent> {
   const reader = page.streamTextContent(params).getReader()
   const content: TextContent = { items: [], styles: Object.create(null), lang: null }
+  const stop = () => void reader.cancel(signal?.reason).catch(() => {})
+  signal?.addEventListener('abort', stop, { once: true })
   try {
+    if (signal?.aborted) stop()
     for (;;) {
       const { value, done } = await reader.read()
       if (done) break
@@ -19,7 +23,10 @@ export async function readTextContent(page: Pick<PDFPageProxy, 'streamTextConten
       Object.assign(content.styles, value.styles)
       for (const item of value.items) content.items.push(item)
     }
+    // A cancelled stream ends like a finished one: what was read is not the page's whole text.
+    signal?.throwIfAborted()
   } finally {
+    signal?.removeEventListener('abort', stop)
     reader.releaseLock()
   }
   return content

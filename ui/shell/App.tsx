@@ -17,6 +17,8 @@ import { PRODUCT, shellTexts, windowTitle } from '../core/shellTexts'
 import { installShortcuts } from './shortcuts'
 import { Toasts } from '../core/Toasts'
 import { Toolbar } from './Toolbar'
+import { Tooltip } from '../core/tooltip/Tooltip'
+import { installTooltips } from '../core/tooltip/tooltips'
 import { startUpdates } from '../core/updates/updateStore'
 import { installDeselectOnOutsidePress } from '../signing/placement/deselect'
 import { installDirectionChord } from '../signing/placement/directionChord'
@@ -38,6 +40,7 @@ export function App() {
       platform.onOpenFiles(openLaunchFiles),
       installDirectionChord(),
       installShortcuts(),
+      installTooltips(),
       installDeselectOnOutsidePress(),
       installFileDrop((file) => void openDropped(file)),
       platform.onFileDrops?.(hostFileDropHandlers((file) => void openDropped(file))) ?? (() => {}),
@@ -62,6 +65,7 @@ export function App() {
       {Dialogs ? <Dialogs /> : null}
       <ConfirmDialog />
       <Toasts />
+      <Tooltip />
     </div>
   )
 }

@@ -216,7 +216,7 @@ describe('selection and removal', () => {
 
     await userEvent.click(part(`[data-stamp="${stamp.id}"]`))
     const remove = part('.stamp-remove')
-    expect(remove.title).toBe('הסרה (Delete)')
+    expect(remove.dataset.tooltip).toBe('הסרה (Delete)')
     await userEvent.click(remove)
     expect(useDocument.getState().stamps).toEqual([])
     expect(useDocument.getState().selectedId).toBeNull()

@@ -38,7 +38,7 @@ export function Toolbar() {
           type="button"
           className="icon-btn"
           aria-label={t(shellTexts.pages)}
-          title={t(shellTexts.pages)}
+          data-tooltip={t(shellTexts.pages)}
           aria-pressed={ready && sidebar}
           disabled={!ready}
           onClick={toggleSidebar}
@@ -46,17 +46,17 @@ export function Toolbar() {
           <Icon name="panel" className="mirror-rtl" />
         </button>
       ) : null}
-      <button type="button" className="toolbar-home" title={t(shellTexts.home)} aria-label={t(shellTexts.home)} onClick={() => void closeDocument()}>
+      <button type="button" className="toolbar-home" data-tooltip={t(shellTexts.home)} aria-label={t(shellTexts.home)} onClick={() => void closeDocument()}>
         <ProductMark />
         {file ? null : <span className="toolbar-product" dir="ltr">{PRODUCT}</span>}
       </button>
       {file ? (
         <div className="toolbar-file">
-          <span className="toolbar-file-name" title={isolateName(file.name)}><BidiName text={file.name} /></span>
+          <span className="toolbar-file-name" data-tooltip={isolateName(file.name)}><BidiName text={file.name} /></span>
           {file.origin.kind === 'cloud' ? (
             <span className="toolbar-cloud-badge" dir="ltr"><Icon name="cloud" size={13} />{PRODUCT}</span>
           ) : null}
-          {unsaved ? <span className="toolbar-unsaved" title={t(shellTexts.unsaved)} aria-label={t(shellTexts.unsaved)} role="img" /> : null}
+          {unsaved ? <span className="toolbar-unsaved" data-tooltip={t(shellTexts.unsaved)} aria-label={t(shellTexts.unsaved)} role="img" /> : null}
         </div>
       ) : null}
       <div className="toolbar-space" />
@@ -78,16 +78,16 @@ export function Toolbar() {
       ) : null}
       {ready ? (
         <>
-          <button type="button" className="icon-btn" aria-label={withHint(t(findTexts.find), hint('F'))} title={withHint(t(findTexts.find), hint('F'))} onClick={openFind}>
+          <button type="button" className="icon-btn" aria-label={withHint(t(findTexts.find), hint('F'))} data-tooltip={withHint(t(findTexts.find), hint('F'))} onClick={openFind}>
             <Icon name="search" />
           </button>
-          <button type="button" className="icon-btn" aria-label={withHint(t(shellTexts.openFile), hint('O'))} title={withHint(t(shellTexts.openFile), hint('O'))} onClick={() => void openFromPicker()}>
+          <button type="button" className="icon-btn" aria-label={withHint(t(shellTexts.openFile), hint('O'))} data-tooltip={withHint(t(shellTexts.openFile), hint('O'))} onClick={() => void openFromPicker()}>
             <Icon name="open" />
           </button>
           <SaveMenu />
           {ToolbarDocument ? <ToolbarDocument /> : null}
           {SignMenuSlot ? <SignMenuSlot /> : <SignMenu />}
-          <button type="button" className="icon-btn" aria-label={t(shellTexts.closeDocument)} title={t(shellTexts.closeDocument)} onClick={() => void closeDocument()}>
+          <button type="button" className="icon-btn" aria-label={t(shellTexts.closeDocument)} data-tooltip={t(shellTexts.closeDocument)} onClick={() => void closeDocument()}>
             <Icon name="close" />
           </button>
         </>

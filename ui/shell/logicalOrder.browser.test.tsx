@@ -75,7 +75,7 @@ describe('logical order of mixed lines', () => {
       return { name }
     })
     useView.getState().reset()
-    await useDocument.getState().open({ name: 'mixed.pdf', bytes: pdf, origin: { kind: 'local' } })
+    await useDocument.getState().open({ name: 'mixed.pdf', bytes: pdf.slice(), origin: { kind: 'local' } })
     await exportText()
     save.mockRestore()
     expect(saved).toHaveLength(1)

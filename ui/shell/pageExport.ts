@@ -1,7 +1,7 @@
 // Exports the open document as page pictures (one page, or all pages in a ZIP archive) or as text.
 import { storedZip } from '../core/zipArchive'
 import type { PDFDocumentProxy } from '../core/pdfjs'
-import { buildSignedDocument } from '../signing/signedExport'
+import { buildSigned } from '../signing/signedExport'
 import { runBusy } from '../core/busy'
 import { destroyPdf, loadPdf, useDocument } from '../core/documentStore'
 import { archiveEntryNames, pageFileName } from '../core/exportNames'
@@ -54,10 +54,10 @@ export async function withExportDocument<T>(task: (pdf: PDFDocumentProxy) => Pro
   const { file, pdf, stamps } = useDocument.getState()
   if (!file || !pdf) throw new Error('no document')
   if (stamps.length === 0) return task(pdf)
-  const signed = await buildSignedDocument()
+  const signed = await buildSigned()
   // Nothing was drawn (only empty text boxes): these are the file's own bytes, which may need a password.
-  if (signed === file.bytes) return task(pdf)
-  const temporary = await loadPdf(signed)
+  if (signed.base === signed.bytes.length) return task(pdf)
+  const temporary = await loadPdf(signed.bytes)
   try {
     return await task(temporary)
   } finally {

@@ -225,7 +225,7 @@ function DialogBody({ onClose, onCreated, defaultName, phoneCapture: PhoneCaptur
               role="radio"
               aria-checked={color === value}
               aria-label={t(colorNames[value])}
-              title={t(colorNames[value])}
+              data-tooltip={t(colorNames[value])}
               className="signature-color"
               style={{ ['--swatch' as string]: value }}
               onClick={() => setColor(value)}

@@ -115,7 +115,7 @@ export function SignaturesPanel({ organisation, defaultName, phoneCapture = Phon
     <aside className="signatures-panel" aria-label={t(panelTexts.title)}>
       <header className="signatures-panel-header">
         <h2>{t(panelTexts.title)}</h2>
-        <button type="button" className="icon-btn" aria-label={t(panelTexts.close)} title={t(panelTexts.close)} onClick={() => setSigning(false)}>
+        <button type="button" className="icon-btn" aria-label={t(panelTexts.close)} data-tooltip={t(panelTexts.close)} onClick={() => setSigning(false)}>
           <Icon name="close" />
         </button>
       </header>
@@ -145,7 +145,7 @@ export function SignaturesPanel({ organisation, defaultName, phoneCapture = Phon
                     type="button"
                     className="signature-tile"
                     aria-pressed={highlighted}
-                    title={caption}
+                    data-tooltip={caption}
                     onClick={() => toggle(armedFromSaved(record))}
                   >
                     <span className="signature-tile-picture"><img src={record.image} alt="" /></span>
@@ -159,7 +159,7 @@ export function SignaturesPanel({ organisation, defaultName, phoneCapture = Phon
                     type="button"
                     className="icon-btn signature-tile-delete"
                     aria-label={t(panelTexts.delete)}
-                    title={t(panelTexts.delete)}
+                    data-tooltip={t(panelTexts.delete)}
                     onClick={() => void remove(record)}
                   >
                     <Icon name="trash" size={15} />

@@ -4,17 +4,20 @@
 // other (encrypted, damaged, repaired by the reader) is written whole, as before.
 import {
   PDFArray,
+  PDFCatalog,
   PDFContext,
   PDFDict,
+  PDFDocument,
   PDFName,
   PDFNumber,
   PDFObjectParser,
+  PDFPage,
+  PDFPageLeaf,
   PDFRawStream,
   PDFRef,
   PDFStream,
   decodePDFRawStream,
   type DocumentSnapshot,
-  type PDFDocument,
   type PDFObject,
 } from '@cantoo/pdf-lib'
 
@@ -30,6 +33,10 @@ export type AppendPlan =
       root: string
       /** One more than the highest object number the chain knows: new objects are numbered from here. */
       objects: number
+      /** Where each object of the file is, as the chain says (newer sections first). */
+      entries: ReadonlyMap<number, Entry>
+      /** The trailer entries an update repeats: from the newest trailer that has each. */
+      trailer: { Root: PDFRef; Info?: PDFObject; ID?: PDFObject }
     }
   | { appendable: false; reason: string }
 
@@ -64,7 +71,8 @@ class Cursor {
   }
 }
 
-type Entry = { kind: 'free' } | { kind: 'at'; offset: number; generation: number } | { kind: 'packed'; stream: number }
+/** Where the cross-reference chain puts an object: nowhere, at a file offset, or at an index of an object stream. */
+export type Entry = { kind: 'free' } | { kind: 'at'; offset: number; generation: number } | { kind: 'packed'; stream: number; index: number }
 
 /** "n g obj" at `offset`, with the given numbers. */
 function objectHeaderAt(bytes: Uint8Array, offset: number, number: number, generation: number): boolean {
@@ -159,7 +167,7 @@ function streamEntries(stream: PDFObject | null): { trailer: PDFDict; entries: M
       if (entries.has(first + i)) continue
       if (type === 0) entries.set(first + i, { kind: 'free' })
       else if (type === 1) entries.set(first + i, { kind: 'at', offset: second, generation: third })
-      else if (type === 2) entries.set(first + i, { kind: 'packed', stream: second })
+      else if (type === 2) entries.set(first + i, { kind: 'packed', stream: second, index: third })
       // other types are to be ignored, as readers do
     }
   }
@@ -191,8 +199,6 @@ function tableEntries(cursor: Cursor): { trailer: PDFDict; entries: Map<number, 
   return trailer instanceof PDFDict ? { trailer, entries } : null
 }
 
-const refText = (value: PDFObject | undefined) => (value instanceof PDFRef ? value.toString() : null)
-
 /**
  * Whether readers would take the file exactly as its cross-reference chain says: the newest
  * `startxref` leads through every section (tables, streams, hybrids) and each object it lists
@@ -208,7 +214,9 @@ export function appendPlan(bytes: Uint8Array): AppendPlan {
 
     const entries = new Map<number, Entry>()
     const visited = new Set<number>()
-    let root: string | null = null
+    let root: PDFRef | null = null
+    let info: PDFObject | undefined
+    let id: PDFObject | undefined
     let objects = 0
     let newestIsStream: boolean | null = null
     const take = (section: Map<number, Entry>) => {
@@ -226,7 +234,10 @@ export function appendPlan(bytes: Uint8Array): AppendPlan {
       newestIsStream ??= !table
       const { trailer } = section
       if (trailer.get(PDFName.of('Encrypt'))) return no('encrypted')
-      root ??= refText(trailer.get(PDFName.of('Root')))
+      const named = trailer.get(PDFName.of('Root'))
+      if (!root && named instanceof PDFRef) root = named
+      info ??= trailer.get(PDFName.of('Info'))
+      id ??= trailer.get(PDFName.of('ID'))
       const size = trailer.get(PDFName.of('Size'))
       if (size instanceof PDFNumber) objects = Math.max(objects, size.asNumber())
       take(section.entries)
@@ -248,21 +259,169 @@ export function appendPlan(bytes: Uint8Array): AppendPlan {
       }
       if (entry.kind === 'packed' && entries.get(entry.stream)?.kind !== 'at') return no(`object stream ${entry.stream} is missing`)
     }
-    return { appendable: true, startXref, stream: newestIsStream === true, root, objects }
+    const trailerInfo = { Root: root, ...(info && { Info: info }), ...(id && { ID: id }) }
+    return { appendable: true, startXref, stream: newestIsStream === true, root: root.toString(), objects, entries, trailer: trailerInfo }
   } catch (error) {
     return no(`unreadable: ${error instanceof Error ? error.message : String(error)}`)
   }
 }
 
+/** A source object that cannot be read where the cross-reference chain puts it: the file is written whole instead. */
+export class UnreadableSource extends Error {}
+
+type Plan = Extract<AppendPlan, { appendable: true }>
+
+/**
+ * The source's objects, each read from the file when something first asks for it, where the
+ * cross-reference chain says it is. Holds only what was read or made; the writer enumerates
+ * exactly that, and everything of the source it never asked for stays as it is in the file.
+ */
+class ObjectsOnDemand extends Map<PDFRef, PDFObject> {
+  /** Refs already settled: read, made, replaced or deleted, or found missing; never read again. */
+  private readonly settled = new Set<PDFRef>()
+  private readonly objectStreams = new Map<number, { data: Uint8Array; first: number; offsets: { number: number; offset: number }[] }>()
+  private depth = 0
+
+  constructor(private readonly bytes: Uint8Array, private readonly chain: ReadonlyMap<number, Entry>, private readonly context: PDFContext) {
+    super()
+  }
+
+  /** Whether an object is being read: what the parser builds then is the source's, not a change. */
+  get reading(): boolean {
+    return this.depth > 0
+  }
+
+  override get(ref: PDFRef): PDFObject | undefined {
+    const known = super.get(ref)
+    if (known !== undefined || this.settled.has(ref)) return known
+    this.settled.add(ref)
+    this.depth++
+    try {
+      const object = this.read(ref)
+      if (object !== undefined) super.set(ref, object)
+      return object
+    } catch (error) {
+      throw error instanceof UnreadableSource ? error : new UnreadableSource(`object ${ref}: ${error instanceof Error ? error.message : String(error)}`)
+    } finally {
+      this.depth--
+    }
+  }
+
+  override has(ref: PDFRef): boolean {
+    return this.get(ref) !== undefined
+  }
+
+  override set(ref: PDFRef, object: PDFObject): this {
+    this.settled.add(ref)
+    return super.set(ref, object)
+  }
+
+  override delete(ref: PDFRef): boolean {
+    this.settled.add(ref)
+    return super.delete(ref)
+  }
+
+  private read(ref: PDFRef): PDFObject | undefined {
+    const entry = this.chain.get(ref.objectNumber)
+    // A ref the chain does not list, or lists with another generation, is null to every reader.
+    if (!entry || entry.kind === 'free' || ref.objectNumber === 0) return undefined
+    if (entry.kind === 'at') {
+      if (entry.generation !== ref.generationNumber) return undefined
+      const cursor = new Cursor(this.bytes, entry.offset)
+      // appendPlan checked that "n g obj" stands at every listed offset.
+      cursor.integer()
+      cursor.integer()
+      cursor.keyword('obj')
+      return PDFObjectParser.forBytes(this.bytes.subarray(cursor.at), this.context).parseObject(ref)
+    }
+    if (ref.generationNumber !== 0) return undefined
+    const stream = this.objectStream(entry.stream)
+    // The entry's index, checked against the stream's own list; else the number wherever the list has it.
+    const at = stream.offsets[entry.index]?.number === ref.objectNumber ? stream.offsets[entry.index] : stream.offsets.find((pair) => pair.number === ref.objectNumber)
+    if (!at) throw new UnreadableSource(`object ${ref} is not in object stream ${entry.stream}`)
+    return PDFObjectParser.forBytes(stream.data.subarray(stream.first + at.offset), this.context).parseObject(ref)
+  }
+
+  private objectStream(number: number) {
+    let stream = this.objectStreams.get(number)
+    if (stream) return stream
+    const entry = this.chain.get(number)
+    const raw = entry?.kind === 'at' ? this.get(PDFRef.of(number, entry.generation)) : undefined
+    if (!(raw instanceof PDFRawStream) || raw.dict.get(PDFName.of('Type')) !== PDFName.of('ObjStm')) throw new UnreadableSource(`object ${number} is not an object stream`)
+    const first = numberIn(raw.dict, 'First')
+    const count = numberIn(raw.dict, 'N')
+    if (first === undefined || count === undefined) throw new UnreadableSource(`object stream ${number} has no /First or /N`)
+    const data = decodePDFRawStream(raw).decode()
+    const cursor = new Cursor(data, 0)
+    const offsets: { number: number; offset: number }[] = []
+    for (let i = 0; i < count; i++) {
+      const objectNumber = cursor.integer()
+      const offset = cursor.integer()
+      if (objectNumber === null || offset === null || first + offset >= data.length) throw new UnreadableSource(`object stream ${number} has a broken list`)
+      offsets.push({ number: objectNumber, offset })
+    }
+    stream = { data, first, offsets }
+    this.objectStreams.set(number, stream)
+    return stream
+  }
+}
+
+/** The writing library's document on a context of its own; its constructor is not public, so it is called directly. */
+const documentOn = (context: PDFContext) =>
+  new (PDFDocument as unknown as new (context: PDFContext, ignoreEncryption: boolean, updateMetadata: boolean) => PDFDocument)(context, false, false)
+
+/** The source opened for an update: reads only what drawing touches and writes only what it changed. */
+export type UpdateSource = {
+  doc: PDFDocument
+  snapshot: DocumentSnapshot
+  /** The page whose dictionary is the object `ref` (as the rendering library names the page it showed). */
+  page(ref: { num: number; gen: number }): PDFPage
+}
+
+/**
+ * Opens an appendable file without parsing it: the writing library's document sees the catalogue
+ * the trailer names and reads every other object from its place in the file when first asked for
+ * (the drawn pages, the page-tree nodes they inherit from, their resources, the information
+ * dictionary). Throws UnreadableSource when the file does not fit this (the caller writes it whole
+ * then); the objects read later can throw it too, until the update is written.
+ */
+export function openForUpdate(bytes: Uint8Array, plan: Plan): UpdateSource {
+  const context = PDFContext.create()
+  const slot = context as unknown as { indirectObjects?: unknown }
+  if (!(slot.indirectObjects instanceof Map) || slot.indirectObjects.size !== 0) throw new UnreadableSource('the writing library keeps its objects another way')
+  const objects = new ObjectsOnDemand(bytes, plan.entries, context)
+  slot.indirectObjects = objects
+  context.trailerInfo = { ...plan.trailer }
+  context.pdfFileDetails.pdfSize = bytes.length
+  context.pdfFileDetails.prevStartXRef = plan.startXref
+  // New objects are numbered past every number the chain knows, free ones included.
+  context.largestObjectNumber = plan.objects - 1
+  if (!(context.lookup(plan.trailer.Root) instanceof PDFCatalog)) throw new UnreadableSource('the trailer names no document catalogue')
+  const doc = documentOn(context)
+  const snapshot = trackChanges(context, plan, () => objects.reading)
+  const pages = new Map<PDFRef, PDFPage>()
+  const page = ({ num, gen }: { num: number; gen: number }) => {
+    const ref = PDFRef.of(num, gen)
+    let found = pages.get(ref)
+    if (!found) {
+      const leaf = context.lookup(ref)
+      if (!(leaf instanceof PDFPageLeaf)) throw new UnreadableSource(`object ${ref} is not a page`)
+      found = PDFPage.of(leaf, ref, doc)
+      pages.set(ref, found)
+    }
+    return found
+  }
+  return { doc, snapshot, page }
+}
+
 /**
  * Follows the document's changes from now on: every object flattening creates, and every object
- * of the source whose own entries, or whose direct parts, it changes. The library's own tracking
- * searches the whole document on every change; this one only records what was touched and finds
- * the indirect objects holding it once, when the writer first asks (after the drawing; what the
- * writer then builds for itself is new and saved anyway).
+ * of the source whose own entries, or whose direct parts, it changes (not what the reader builds
+ * while `reading`). The library's own tracking searches the whole document on every change; this
+ * one only records what was touched and finds the indirect objects holding it once, when the
+ * writer first asks (after the drawing; what the writer then builds for itself is new and saved anyway).
  */
-export function trackChanges(doc: PDFDocument, plan: Extract<AppendPlan, { appendable: true }>): DocumentSnapshot {
-  const context = doc.context
+function trackChanges(context: PDFContext, plan: Plan, reading: () => boolean): DocumentSnapshot {
   const lastSourceObject = plan.objects - 1
   context.largestObjectNumber = Math.max(context.largestObjectNumber, lastSourceObject)
   const touched = new Set<PDFObject>()
@@ -291,6 +450,7 @@ export function trackChanges(doc: PDFDocument, plan: Extract<AppendPlan, { appen
   }
 
   context.registerObjectChange = (object: PDFObject) => {
+    if (reading()) return
     if (!changed) touched.add(object)
     else if (sourceRefs.has(object)) changed.add(sourceRefs.get(object)!)
   }

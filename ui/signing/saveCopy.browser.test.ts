@@ -1,5 +1,6 @@
 // Saving a copy against the real document store, PDF.js and PDF writer, with a stand-in platform adapter.
 import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { PDFDocument } from '@cantoo/pdf-lib'
 import { adapter, makePdf, openContract, resetFlows } from '../core/testing/flows'
 
 vi.mock('../core/platform', () => import('../core/testing/standInPlatform').then((m) => m.platformModule))
@@ -9,6 +10,7 @@ const { useDocument } = await import('../core/documentStore')
 const { useRecent } = await import('../core/recentFiles')
 const { useToasts } = await import('../core/toasts')
 const { useBusy } = await import('../core/busy')
+const { openFromPicker } = await import('../core/openFlows')
 
 const lastToast = () => useToasts.getState().items.at(-1)!
 
@@ -42,11 +44,16 @@ describe('saving a copy', () => {
     const bytes = await makePdf(2)
     await openContract(bytes)
     useDocument.getState().addStamp(emptyTextBox)
-    adapter.saveFile.mockResolvedValueOnce({ name: 'contract - signed.pdf', path: '/docs/contract - signed.pdf' })
+    // The saved bytes are what the copy reopens with, so they are gone once it has: kept as saved.
+    let written: Uint8Array | null = null
+    adapter.saveFile.mockImplementationOnce(async (saved: Uint8Array) => {
+      written = saved.slice()
+      return { name: 'contract - signed.pdf', path: '/docs/contract - signed.pdf' }
+    })
     await saveCopy()
 
-    const [written, , , , base] = adapter.saveFile.mock.calls[0]
-    expect(Array.from(written as Uint8Array)).toEqual(Array.from(bytes))
+    const base = adapter.saveFile.mock.calls[0][4]
+    expect(written).toEqual(bytes)
     // All of it is the opened file, which the desktop may copy from the disk.
     expect(base).toEqual({ path: '/docs/contract.pdf', length: bytes.length })
     const { file, stamps, status } = useDocument.getState()
@@ -60,6 +67,60 @@ describe('saving a copy', () => {
     expect(saved.title).toEqual(saveTexts.signedSaved)
     saved.action!.run()
     expect(adapter.reveal).toHaveBeenCalledWith('/docs/contract - signed.pdf')
+  })
+
+  // The original is no longer kept beside the rendering library: a save must still start from exactly
+  // the file as opened, after its pages were drawn, and also when a password opened it.
+  it.each([
+    ['a plain file', undefined, 'update'],
+    ['a password-protected file', 'סוד', 'whole'],
+  ] as const)('signing %s after its pages were drawn starts from the exact original', async (_, password, kind) => {
+    const source = await PDFDocument.create()
+    for (let i = 0; i < 3; i++) source.addPage([300, 400]).drawText(`page ${i + 1}`, { x: 20, y: 20, size: 12 })
+    if (password) source.encrypt({ userPassword: password, ownerPassword: 'owner' })
+    const original = await source.save()
+    const digest = 'c0'.repeat(32)
+    adapter.pickPdf.mockResolvedValueOnce({ name: 'contract.pdf', bytes: original.slice(), path: '/docs/contract.pdf', sha256: digest })
+    await openFromPicker()
+    if (password) {
+      expect(useDocument.getState().status).toBe('password')
+      await useDocument.getState().unlock(password)
+    }
+    expect(useDocument.getState().status).toBe('ready')
+    const pdf = useDocument.getState().pdf!
+    for (let n = 1; n <= pdf.numPages; n++) {
+      const page = await pdf.getPage(n)
+      const canvas = document.createElement('canvas')
+      await page.render({ canvas, canvasContext: canvas.getContext('2d')!, viewport: page.getViewport({ scale: 1.5 }) }).promise
+      page.cleanup()
+    }
+    const picture = document.createElement('canvas')
+    picture.width = 30
+    picture.height = 10
+    picture.getContext('2d')!.fillRect(0, 0, 30, 10)
+    useDocument.getState().addStamp({ page: 3, kind: 'signature', image: picture.toDataURL('image/png'), ratio: 3, x: 20, y: 40, width: 90, height: 30 })
+    let written: Uint8Array | null = null
+    adapter.saveFile.mockImplementationOnce(async (saved: Uint8Array) => {
+      written = saved.slice()
+      return { name: 'contract - signed.pdf', path: '/docs/contract - signed.pdf' }
+    })
+    await saveCopy()
+
+    const base = adapter.saveFile.mock.calls[0][4]
+    const copy = written as unknown as Uint8Array
+    if (kind === 'update') {
+      // The original's bytes lead, unchanged, and the host is told the digest it took when reading.
+      expect(copy.subarray(0, original.length)).toEqual(original)
+      expect(copy.length).toBeGreaterThan(original.length)
+      expect(base).toEqual({ path: '/docs/contract.pdf', length: original.length, sha256: digest })
+    } else {
+      // Written whole: nothing of the original is copied.
+      expect(base).toBeNull()
+      expect(copy.subarray(0, 5)).toEqual(new TextEncoder().encode('%PDF-'))
+    }
+    // The copy reopened without a password and shows its three pages.
+    expect(useDocument.getState()).toMatchObject({ status: 'ready', password: null, file: { name: 'contract - signed.pdf' } })
+    expect(useDocument.getState().pdf?.numPages).toBe(3)
   })
 
   it('an unsigned copy keeps the current document and is ignored while another operation runs', async () => {

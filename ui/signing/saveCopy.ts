@@ -34,9 +34,11 @@ export async function saveCopy(): Promise<void> {
   try {
     await runBusy(saveTexts.saving, async () => {
       const { bytes, base } = await buildSigned()
-      const path = file.origin.kind === 'local' ? file.origin.path : undefined
-      // The copy begins with the opened file's bytes: the desktop host copies them from the file.
-      const original = path && base > 0 ? { path, length: base } : null
+      const origin = file.origin.kind === 'local' ? file.origin : null
+      const path = origin?.path
+      // The copy begins with the opened file's bytes: the desktop host copies them from the file and
+      // checks them against the digest taken when the file was read.
+      const original = path && base > 0 ? { path, length: base, ...(origin.sha256 ? { sha256: origin.sha256 } : {}) } : null
       const saved = await platform.saveFile(bytes, copyName(file.name, signed), pdfFileType, path, original)
       if (!saved) return
       if (signed) {

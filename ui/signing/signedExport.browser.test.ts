@@ -1,7 +1,7 @@
 import '../core/theme.css'
 import { afterEach, describe, expect, it } from 'vitest'
 import { commands } from 'vitest/browser'
-import { PDFDict, PDFDocument, PDFName, PDFNumber, PDFRawStream, concatTransformationMatrix, degrees, rgb } from '@cantoo/pdf-lib'
+import { PDFDict, PDFDocument, PDFName, PDFNumber, PDFRawStream, PDFRef, StandardFonts, concatTransformationMatrix, degrees, rgb } from '@cantoo/pdf-lib'
 import { GlobalWorkerOptions, getDocument, type PDFDocumentLoadingTask, type PageViewport } from 'pdfjs-dist'
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url'
 import { useDocument } from '../core/documentStore'
@@ -47,6 +47,39 @@ async function fixture(pages: PageSpec[] = variedPages): Promise<Uint8Array> {
   return doc.save({ useObjectStreams: false })
 }
 
+/**
+ * Eight pages three levels below the root of the page tree: the size comes from the root, the
+ * fonts from shared resources on each middle node, and the second middle node turns its pages by
+ * 90°, so that the drawn pages hold none of these themselves.
+ */
+async function deepTreeFixture(): Promise<Uint8Array> {
+  const doc = await PDFDocument.create({ updateMetadata: false })
+  const font = await doc.embedFont(StandardFonts.Helvetica)
+  const { context } = doc
+  const rootRef = doc.catalog.get(PDFName.of('Pages')) as PDFRef
+  const root = context.lookup(rootRef, PDFDict)
+  root.set(PDFName.of('MediaBox'), context.obj([0, 0, 400, 500]))
+  let page = 0
+  const node = (parent: PDFRef, level: number, attributes: Record<string, unknown> = {}): PDFRef => {
+    const ref = context.nextRef()
+    if (level === 3) {
+      page += 1
+      const drawing = `0.5 g 10 10 40 40 re f BT /F1 18 Tf 60 20 Td (Page ${page}) Tj ET`
+      context.assign(ref, context.obj({ Type: 'Page', Parent: parent, Contents: context.register(context.stream(drawing)) }))
+    } else {
+      const kids = [node(ref, level + 1), node(ref, level + 1)]
+      const count = 2 ** (3 - level)
+      context.assign(ref, context.obj({ Type: 'Pages', Parent: parent, Kids: kids, Count: count, ...(attributes as object) }))
+    }
+    return ref
+  }
+  const shared = (name: string) => context.register(context.obj({ Font: { F1: font.ref }, ProcSet: [name] }))
+  const middle = [node(rootRef, 1, { Resources: shared('PDF') }), node(rootRef, 1, { Resources: shared('Text'), Rotate: 90 })]
+  root.set(PDFName.of('Kids'), context.obj(middle))
+  root.set(PDFName.of('Count'), PDFNumber.of(8))
+  return doc.save({ useObjectStreams: false, addDefaultPage: false })
+}
+
 /** Appends a revision that changes page 1's rotation, the way editors save in place. */
 async function withIncrementalUpdate(bytes: Uint8Array, rotate: number): Promise<Uint8Array> {
   const doc = await PDFDocument.load(bytes, { updateMetadata: false })
@@ -60,7 +93,7 @@ async function withIncrementalUpdate(bytes: Uint8Array, rotate: number): Promise
   const xrefOffset = bytes.length + body.length
   const trailer = doc.context.trailerInfo
   const tail = `xref\n0 1\n0000000000 65535 f \n${objectNumber} 1\n${String(objectOffset).padStart(10, '0')} ${String(generationNumber).padStart(5, '0')} n \n` +
-    `trailer\n<< /Size ${doc.context.largestObjectNumber + 1} /Root ${trailer.Root} /Info ${trailer.Info} /Prev ${previous} >>\nstartxref\n${xrefOffset}\n%%EOF\n`
+    `trailer\n<< /Size ${doc.context.largestObjectNumber + 1} /Root ${trailer.Root}${trailer.Info ? ` /Info ${trailer.Info}` : ''} /Prev ${previous} >>\nstartxref\n${xrefOffset}\n%%EOF\n`
   const update = new TextEncoder().encode(body + tail)
   const result = new Uint8Array(bytes.length + update.length)
   result.set(bytes)
@@ -212,6 +245,31 @@ describe('a signed copy shows every stamp where the user saw it, upright, with t
 
     expect(await shown(signed, stamps, views)).toEqual(asExpected(stamps))
     expect(source).toEqual(original)
+  })
+
+  // The update reads only the page-tree path to the drawn pages, those pages and what they inherit.
+  it.each([
+    ['as written', (bytes: Uint8Array) => Promise.resolve(bytes), /^(?![\s\S]*\/ObjStm)/, 0],
+    ['with its pages packed in object streams', (bytes: Uint8Array) => commands.qpdf(toBase64(bytes), ['--object-streams=generate']).then(fromBase64), /\/ObjStm/, 0],
+    ['in object streams, under a later update that turns page 1', async (bytes: Uint8Array) =>
+      withIncrementalUpdate(fromBase64(await commands.qpdf(toBase64(bytes), ['--object-streams=generate'])), 180), /\/ObjStm[\s\S]*\/Prev \d+/, 180],
+  ])('a page tree three levels deep whose pages inherit size, rotation and fonts, %s', async (_name, prepare, sourceShape, firstRotation) => {
+    const source = await prepare(await deepTreeFixture())
+    expect(latin1(source)).toMatch(sourceShape)
+    const { pdf, views } = await openPdf(source)
+    expect(views.map((view) => view.rotation)).toEqual([firstRotation, 0, 0, 0, 90, 90, 90, 90])
+    const stamps = stampsFor(views).filter((stamp) => [1, 3, 6].includes(stamp.page))
+
+    const signed = await expectSameAsWhole({ bytes: source, pdf, stamps }, true)
+
+    expect(await shown(signed, stamps, views)).toEqual(asExpected(stamps))
+    // Of the page tree, only the drawn pages are written again: reading the rest changes nothing.
+    const parsed = await PDFDocument.load(source, { updateMetadata: false })
+    const drawn = stamps.map((stamp) => parsed.getPage(stamp.page - 1).ref.objectNumber).sort((a, b) => a - b)
+    const update = latin1(signed.subarray(source.length))
+    const rewritten = [...update.matchAll(/(\d+) 0 obj([\s\S]*?)endobj/g)]
+      .filter((found) => /\/Type\s*\/Pages?\b/.test(found[2])).map((found) => Number(found[1])).sort((a, b) => a - b)
+    expect(rewritten).toEqual(drawn)
   })
 
   it.each([

@@ -1,4 +1,5 @@
 // Build signed document: the open PDF with every placed item drawn into its pages as an image.
+import type { PDFDocument, PDFImage, PDFPage } from '@cantoo/pdf-lib'
 import { dataUrlToBytes } from '../core/utils'
 import { useDocument } from '../core/documentStore'
 import { textBoxRaster } from './raster/textBoxRaster'
@@ -9,7 +10,13 @@ export type PageView = { viewBox: number[]; rotation: number; userUnit?: number 
 
 /** The part of the rendering library's loaded document the export reads. */
 export type PageViews = {
-  getPage(pageNumber: number): Promise<{ getViewport(params: { scale: number }): PageView }>
+  getPage(pageNumber: number): Promise<PageShown>
+}
+
+/** A page as the rendering library loaded it: its viewport, and the object that is its dictionary (when it knows it). */
+export type PageShown = {
+  getViewport(params: { scale: number }): PageView
+  ref?: { num: number; gen: number } | null
 }
 
 export type SigningSource = {
@@ -36,7 +43,7 @@ export type SignedDocument = { bytes: Uint8Array; base: number }
 export const signedProducer = 'Nibora'
 
 /** The open document with its stamps drawn in; the file's own bytes when nothing is to be drawn. */
-export async function buildSignedDocument(source: SigningSource = openDocument()): Promise<Uint8Array> {
+export async function buildSignedDocument(source?: SigningSource): Promise<Uint8Array> {
   return (await buildSigned(source)).bytes
 }
 
@@ -44,16 +51,18 @@ export async function buildSignedDocument(source: SigningSource = openDocument()
  * The same, saying which leading part is the source file, so that a save can copy that part from
  * the file on disk instead of carrying it.
  */
-export async function buildSigned(source: SigningSource = openDocument()): Promise<SignedDocument> {
+export async function buildSigned(given?: SigningSource): Promise<SignedDocument> {
+  const source = given ?? (await openDocument())
   const items = await exportItems(source.stamps)
   if (items.length === 0) return { bytes: source.bytes, base: source.bytes.length }
   return drawItems(source, items)
 }
 
-function openDocument(): SigningSource {
+/** The open document as it is now; its bytes come back from the rendering library, which holds the only copy. */
+async function openDocument(): Promise<SigningSource> {
   const { file, pdf, password, stamps } = useDocument.getState()
   if (!file || !pdf) throw new Error('no document')
-  return { bytes: file.bytes, password, pdf, stamps }
+  return { bytes: await useDocument.getState().originalBytes(), password, pdf, stamps }
 }
 
 /** Image stamps as they are, text boxes as their raster (with the raster's height), empty text boxes left out. */
@@ -100,21 +109,42 @@ export function normalRotation(rotation: number): 0 | 90 | 180 | 270 {
 
 async function drawItems(source: SigningSource, items: readonly ExportItem[]): Promise<SignedDocument> {
   // The writing library is large; it is fetched the first time a signed copy is made.
-  const [{ PDFDocument, ParseSpeeds, degrees }, { appendPlan, trackChanges }] = await Promise.all([import('@cantoo/pdf-lib'), import('./incrementalUpdate')])
+  const [{ PDFDocument, ParseSpeeds }, { appendPlan, openForUpdate, UnreadableSource }] = await Promise.all([import('@cantoo/pdf-lib'), import('./incrementalUpdate')])
   // Stamps are appended as an update where every reader follows the file's cross-references the
   // same way; an encrypted file is written whole, because its copy is written without encryption.
-  const plan = source.whole ? ({ appendable: false, reason: 'asked for' } as const) : appendPlan(source.bytes)
+  const plan = source.whole ? null : appendPlan(source.bytes)
+  if (plan?.appendable) {
+    // Only the objects the drawing touches are read. Should anything of the file not read that
+    // way, nothing is lost: the file is parsed and written whole, as it always could be.
+    try {
+      const { doc, snapshot, page } = openForUpdate(source.bytes, plan)
+      // The very page the user saw: no walk through the page tree, which could read thousands of pages.
+      await draw(doc, source, items, (_index, shown) => {
+        if (!shown.ref) throw new UnreadableSource('the rendering library did not name the page')
+        return page(shown.ref)
+      })
+      const increment = await doc.saveIncremental(snapshot, { useObjectStreams: plan.stream })
+      const bytes = new Uint8Array(source.bytes.length + increment.length)
+      bytes.set(source.bytes)
+      bytes.set(increment, source.bytes.length)
+      return { bytes, base: source.bytes.length }
+    } catch (error) {
+      // Written whole below; the log says why, since a later failure there would otherwise hide this one.
+      console.warn('save: the update could not be built, the copy is written whole:', error)
+    }
+  }
   // Without updateMetadata: false loading would stamp the library's own producer and dates. The
   // library pauses for a timer every so many objects; each pause costs at least 4 ms in a browser,
   // so it pauses every 1500 (a few tens of milliseconds of work) rather than every 100.
-  const load = (forIncrementalUpdate: boolean) =>
-    PDFDocument.load(source.bytes, { password: source.password ?? '', updateMetadata: false, forIncrementalUpdate, parseSpeed: ParseSpeeds.Fast })
-  let doc = await load(plan.appendable)
-  let update: ReturnType<typeof trackChanges> | null = null
-  if (plan.appendable && String(doc.context.trailerInfo.Root) === plan.root) update = trackChanges(doc, plan)
-  else if (plan.appendable) doc = await load(false) // the library read another catalogue than the file names
+  const doc = await PDFDocument.load(source.bytes, { password: source.password ?? '', updateMetadata: false, parseSpeed: ParseSpeeds.Fast })
+  await draw(doc, source, items, (index) => doc.getPage(index))
+  return { bytes: await doc.save(), base: 0 }
+}
 
-  const images = new Map<string, Promise<Awaited<ReturnType<typeof doc.embedPng>>>>()
+/** Draws the items on the pages `pageAt` gives (from 0), then sets the producer and modification date. */
+async function draw(doc: PDFDocument, source: SigningSource, items: readonly ExportItem[], pageAt: (index: number, shown: PageShown) => PDFPage): Promise<void> {
+  const { degrees } = await import('@cantoo/pdf-lib')
+  const images = new Map<string, Promise<PDFImage>>()
   const embed = (url: string) => {
     let image = images.get(url)
     if (!image) {
@@ -125,18 +155,20 @@ async function drawItems(source: SigningSource, items: readonly ExportItem[]): P
     return image
   }
 
-  const views = new Map<number, PageView>()
+  const shownPages = new Map<number, { shown: PageShown; view: PageView }>()
   for (const item of items) {
-    let view = views.get(item.page)
-    if (!view) {
-      view = (await source.pdf.getPage(item.page)).getViewport({ scale: 1 })
-      views.set(item.page, view)
+    let known = shownPages.get(item.page)
+    if (!known) {
+      const shown = await source.pdf.getPage(item.page)
+      known = { shown, view: shown.getViewport({ scale: 1 }) }
+      shownPages.set(item.page, known)
     }
+    const { shown, view } = known
     const image = await embed(item.image)
     const k = view.userUnit || 1
     const corner = toPdfPoint(view, item.x, item.y + item.height)
     // drawImage writes q, translate, rotate, scale, Do, Q: the counter-rotation cancels the page's own.
-    doc.getPage(item.page - 1).drawImage(image, {
+    pageAt(item.page - 1, shown).drawImage(image, {
       x: corner.x,
       y: corner.y,
       width: item.width / k,
@@ -148,10 +180,4 @@ async function drawItems(source: SigningSource, items: readonly ExportItem[]): P
   // Written as a UTC PDF date; title, author, creator and creation date stay as they were.
   doc.setModificationDate(new Date())
   doc.setProducer(signedProducer)
-  if (!plan.appendable || !update) return { bytes: await doc.save(), base: 0 }
-  const increment = await doc.saveIncremental(update, { useObjectStreams: plan.stream })
-  const bytes = new Uint8Array(source.bytes.length + increment.length)
-  bytes.set(source.bytes)
-  bytes.set(increment, source.bytes.length)
-  return { bytes, base: source.bytes.length }
 }

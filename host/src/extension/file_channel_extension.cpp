@@ -2,15 +2,20 @@
 // library into each web process; it gives the app's main frame two functions that move document
 // bytes through file descriptors the host opened, instead of through the page's loader, which
 // carries an answer in 8 KiB pieces.
+#include <gio/gunixfdlist.h>
+#include <webkit/webkit-web-process-extension.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <gio/gunixfdlist.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
-#include <webkit/webkit-web-process-extension.h>
+
+#include <openssl/evp.h>
 
 #include "lib/file_channel_rules.hpp"
 
@@ -102,26 +107,45 @@ bool send(Call* call, WebKitUserMessage* message, GAsyncReadyCallback done) {
 // refused in a web process), and a worker thread reads the file straight into it: nothing else can
 // reach the buffer before the call settles. Reading (not mapping the file) means a file changed or
 // cut short later can never fault the page.
+// The SHA-256 of the bytes is taken as they arrive, while each piece is still in the processor's
+// cache: a save that appends to the original later sends it to the host, which checks the file on
+// disk against it, and the page never hashes the whole document itself.
 struct ReadJob {
   int fd = -1;
   char* data = nullptr;
   std::uint64_t size = 0;
   int error = 0;
   bool changed = false;
+  std::string sha256;  // lower-case hexadecimal, of exactly the bytes read
 };
+
+constexpr std::size_t kReadPiece = 4 * 1024 * 1024;
 
 void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* job = static_cast<ReadJob*>(data);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  bool hashing = digest && EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) == 1;
   std::uint64_t got = 0;
   while (got < job->size) {
-    const ssize_t n = ::read(job->fd, job->data + got, static_cast<std::size_t>(job->size - got));
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(job->size - got, kReadPiece));
+    const ssize_t n = ::read(job->fd, job->data + got, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       job->error = errno;
       break;
     }
     if (n == 0) break;
+    hashing = hashing && EVP_DigestUpdate(digest.get(), job->data + got, static_cast<std::size_t>(n)) == 1;
     got += static_cast<std::uint64_t>(n);
+  }
+  unsigned char sum[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (hashing && EVP_DigestFinal_ex(digest.get(), sum, &length) == 1) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < length; i++) {
+      job->sha256 += kHex[sum[i] >> 4];
+      job->sha256 += kHex[sum[i] & 15];
+    }
   }
   if (job->error == 0) {
     // The file as it was opened: one that was cut short or grew meanwhile is read again by the user.
@@ -142,9 +166,17 @@ void read_done(GObject*, GAsyncResult* result, gpointer data) {
   } else if (job->changed) {
     settle_failed(call, 500, channel::kChangedWhileReadText.data());
   } else {
-    JSCValue* buffer = JSC_VALUE(g_object_ref(call->bytes));
-    settle(call, buffer);
-    g_object_unref(buffer);
+    // {bytes, sha256}; without a digest (the library failed) the page takes it itself if a save needs it.
+    JSCContext* context = jsc_value_get_context(call->resolve);
+    JSCValue* answer = jsc_value_new_object(context, nullptr, nullptr);
+    jsc_value_object_set_property(answer, "bytes", call->bytes);
+    if (!job->sha256.empty()) {
+      JSCValue* digest = jsc_value_new_string(context, job->sha256.c_str());
+      jsc_value_object_set_property(answer, "sha256", digest);
+      g_object_unref(digest);
+    }
+    settle(call, answer);
+    g_object_unref(answer);
   }
 }
 
@@ -250,8 +282,8 @@ void begin_reply(GObject* source, GAsyncResult* result, gpointer data) {
   }
   ::close(fd);
   g_clear_object(&call->bytes);
-  WebKitUserMessage* commit = webkit_user_message_new(channel::kWriteCommit.data(),
-                                                      g_variant_new("(tit)", token, error, written));
+  WebKitUserMessage* commit =
+      webkit_user_message_new(channel::kWriteCommit.data(), g_variant_new("(tit)", token, error, written));
   if (!send(call, commit, commit_reply)) settle_failed(call, 500, "The page went away");
 }
 
@@ -268,40 +300,47 @@ JSCValue* new_promise(JSCContext* context, Call* call) {
       call);
 }
 
-JSCValue* read_pdf(JSCValue* args, gpointer data) {
-  JSCContext* context = jsc_value_get_context(args);
+// A call of the page: its promise, settled at once with `status` and `text` when `refusal` says so,
+// otherwise once the host has answered the message `name` carrying `text_argument`.
+struct Refusal {
+  unsigned status = 0;
+  const char* text = nullptr;
+};
+
+JSCValue* start_call(JSCValue* any, gpointer data, Refusal refusal, std::string_view name, JSCValue* text_argument,
+                     GAsyncReadyCallback done, JSCValue* bytes = nullptr) {
+  JSCContext* context = jsc_value_get_context(any);
   auto* call = new Call();
   call->page_id = *static_cast<guint64*>(data);
   JSCValue* promise = new_promise(context, call);
-  if (!jsc_value_is_string(args)) {
-    settle_failed(call, 400, "invalid args for command `read_pdf`: the arguments must be a JSON object");
+  if (refusal.text) {
+    settle_failed(call, refusal.status, refusal.text);
     return promise;
   }
-  char* json = jsc_value_to_string(args);
-  WebKitUserMessage* message = webkit_user_message_new(channel::kReadPdf.data(), g_variant_new_take_string(json));
-  if (!send(call, message, read_reply)) settle_failed(call, 500, "The page went away");
+  if (bytes) {
+    bytes_of(bytes, &call->size);
+    call->bytes = JSC_VALUE(g_object_ref(bytes));
+  }
+  char* text = jsc_value_to_string(text_argument);
+  WebKitUserMessage* message = webkit_user_message_new(name.data(), g_variant_new_take_string(text));
+  if (!send(call, message, done)) settle_failed(call, 500, "The page went away");
   return promise;
 }
 
+JSCValue* read_pdf(JSCValue* args, gpointer data) {
+  Refusal refusal;
+  if (!jsc_value_is_string(args))
+    refusal = {400, "invalid args for command `read_pdf`: the arguments must be a JSON object"};
+  return start_call(args, data, refusal, channel::kReadPdf, args, read_reply);
+}
+
 JSCValue* write_file(JSCValue* x_path, JSCValue* bytes, gpointer data) {
-  JSCContext* context = jsc_value_get_context(x_path);
-  auto* call = new Call();
-  call->page_id = *static_cast<guint64*>(data);
-  JSCValue* promise = new_promise(context, call);
-  if (!jsc_value_is_array_buffer(bytes) && !jsc_value_is_typed_array(bytes)) {
-    settle_failed(call, 500, "Expected the file's bytes");
-    return promise;
-  }
-  if (!jsc_value_is_string(x_path)) {
-    settle_failed(call, 500, "No path");
-    return promise;
-  }
-  bytes_of(bytes, &call->size);
-  call->bytes = JSC_VALUE(g_object_ref(bytes));
-  char* path = jsc_value_to_string(x_path);
-  WebKitUserMessage* message = webkit_user_message_new(channel::kWriteBegin.data(), g_variant_new_take_string(path));
-  if (!send(call, message, begin_reply)) settle_failed(call, 500, "The page went away");
-  return promise;
+  Refusal refusal;
+  if (!jsc_value_is_array_buffer(bytes) && !jsc_value_is_typed_array(bytes))
+    refusal = {500, "Expected the file's bytes"};
+  else if (!jsc_value_is_string(x_path))
+    refusal = {500, "No path"};
+  return start_call(x_path, data, refusal, channel::kWriteBegin, x_path, begin_reply, bytes);
 }
 
 bool frame_allowed(WebKitFrame* frame) {
@@ -319,8 +358,8 @@ void define_functions(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame
   JSCValue* files = jsc_value_new_object(context, nullptr, nullptr);
   auto page_id = [page] { return static_cast<gpointer>(new guint64(webkit_web_page_get_id(page))); };
   auto free_id = [](gpointer p) { delete static_cast<guint64*>(p); };
-  JSCValue* read = jsc_value_new_function(context, "readPdf", G_CALLBACK(read_pdf), page_id(), free_id,
-                                          JSC_TYPE_VALUE, 1, JSC_TYPE_VALUE);
+  JSCValue* read = jsc_value_new_function(context, "readPdf", G_CALLBACK(read_pdf), page_id(), free_id, JSC_TYPE_VALUE,
+                                          1, JSC_TYPE_VALUE);
   JSCValue* write = jsc_value_new_function(context, "writeFile", G_CALLBACK(write_file), page_id(), free_id,
                                            JSC_TYPE_VALUE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   // Read-only and fixed, so no other script of the page can put itself in their place.
@@ -342,8 +381,8 @@ void define_functions(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(
-    WebKitWebProcessExtension* self, const GVariant* user_data) {
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(WebKitWebProcessExtension* self,
+                                                                                       const GVariant* user_data) {
   extension = self;
   // The host names the origins that may use the channel; without them nothing is offered.
   auto* data = const_cast<GVariant*>(user_data);

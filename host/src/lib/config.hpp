@@ -1,7 +1,9 @@
 // Build-time identity and window settings of the desktop app.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace nibora::config {
 
@@ -20,6 +22,13 @@ inline constexpr std::string_view kIpcScheme = "ipc";
 // Debug builds only: the Vite dev server that serves the interface with live reload.
 inline constexpr std::string_view kDevServerUrl = "http://127.0.0.1:1420/";
 inline constexpr std::string_view kDevServerOrigin = "http://127.0.0.1:1420";
+
+// The origins the interface may be shown from: its own, and the dev server when a debug build uses it.
+inline std::vector<std::string> interface_origins(bool dev_server) {
+  std::vector<std::string> origins{std::string(kAppOrigin)};
+  if (dev_server) origins.emplace_back(kDevServerOrigin);
+  return origins;
+}
 
 struct WindowSettings {
   std::string_view label = "main";

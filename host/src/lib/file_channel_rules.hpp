@@ -2,7 +2,8 @@
 //
 // A web-process extension (src/extension) gives the app's own page, and only its main frame,
 //   window.__NIBORA_FILES__ = {
-//     readPdf(argsJson: string) -> Promise<ArrayBuffer>   the same arguments and answers as read_pdf
+//     readPdf(argsJson: string) -> Promise<{bytes: ArrayBuffer, sha256: string}>   the same arguments and
+//               answers as read_pdf, with the SHA-256 of the bytes (hexadecimal) taken while reading them
 //     writeFile(xPath: string, bytes: ArrayBuffer | typed array) -> Promise<null>   as write_file, with
 //               xPath the value the x-path header would carry
 //   }
@@ -31,9 +32,9 @@ inline constexpr std::string_view kFailed = "failed";
 // The name of the extension's library, in the folder the host hands WebKit.
 inline constexpr std::string_view kLibraryName = "libnibora-file-channel.so";
 
-// Whether a frame showing `uri` may have the channel: the main frame of the app's own origin
-// (`origin`, e.g. "nibora://localhost"), never a subframe, another origin, or a look-alike such as
-// "nibora://localhost.evil" or "nibora://localhost@evil".
+// Whether a frame showing `uri` may have the channel: the main frame of `origin`, one of the
+// interface's origins (config::interface_origins, which the host passes the extension), never a
+// subframe, another origin, or a look-alike such as "<origin>.evil" or "<origin>@evil".
 inline bool frame_may_use(std::string_view uri, bool main_frame, std::string_view origin) {
   if (!main_frame || origin.empty()) return false;
   if (uri.size() <= origin.size() || uri.substr(0, origin.size()) != origin) return false;

@@ -74,7 +74,7 @@ describe('mixed-direction texts in Hebrew', () => {
 
   test('tooltips keep the shortcut hint left to right', async () => {
     const titles = await page(`return ['הקטנה', 'הגדלה', 'פתיחת קובץ'].map((label) =>
-      [...document.querySelectorAll('button[title]')].find((b) => b.title.startsWith(label))?.title ?? null)`);
+      [...document.querySelectorAll('button[data-tooltip]')].find((b) => b.dataset.tooltip.startsWith(label))?.dataset.tooltip ?? null)`);
     assert.deepEqual(titles, [`הקטנה (${LRI}Ctrl+\u2212${PDI})`, `הגדלה (${LRI}Ctrl++${PDI})`, `פתיחת קובץ (${LRI}Ctrl+O${PDI})`]);
   });
 });

@@ -33,7 +33,7 @@ describe('after a kill', () => {
       await app.kill();
       app = await App.start({ env, home });
       await waitFor(() => app.execute(`return document.querySelectorAll('.recent-open').length > 0`), patience, 'the Recent list');
-      assert.deepEqual(await app.execute(`return [...document.querySelectorAll('.recent-open')].map((r) => r.title)`), [kept]);
+      assert.deepEqual(await app.execute(`return [...document.querySelectorAll('.recent-open')].map((r) => r.dataset.tooltip)`), [kept]);
     } finally {
       await app.stop();
     }

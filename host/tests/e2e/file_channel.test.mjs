@@ -28,13 +28,14 @@ const until = async (script, what, timeoutMs = patience) => {
 };
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
-// readPdf through the extension: {status, text} on failure, {size, sha256} of the bytes otherwise.
+// readPdf through the extension: {status, text} on failure, otherwise {size, sha256} of the bytes
+// the page got and the digest the extension gave with them (`told`).
 const channelRead = (path) =>
   app.executeAsync(
     `try {
-       const buffer = await window.__NIBORA_FILES__.readPdf(JSON.stringify({ path: input[0], bookmark: null }));
-       const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', buffer));
-       return { size: buffer.byteLength, sha256: [...digest].map((b) => b.toString(16).padStart(2, '0')).join('') };
+       const read = await window.__NIBORA_FILES__.readPdf(JSON.stringify({ path: input[0], bookmark: null }));
+       const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', read.bytes));
+       return { size: read.bytes.byteLength, sha256: [...digest].map((b) => b.toString(16).padStart(2, '0')).join(''), told: read.sha256 };
      } catch (e) { return { status: e.status, text: e.message }; }`,
     [path],
   );
@@ -60,13 +61,16 @@ after(async () => {
 });
 
 describe('reading through the file channel', () => {
-  test('gives the page the file whole, and refuses exactly what read_pdf refuses', async () => {
-    const bytes = Buffer.alloc(5 * 1024 * 1024 + 3);
-    for (let i = 0; i < bytes.length; i += 4096) bytes[i] = i & 0xff;
+  test('gives the page the file whole with its digest, and refuses exactly what read_pdf refuses', async () => {
+    // Larger than one piece of the extension's read, so the digest spans pieces.
+    const bytes = Buffer.alloc(9 * 1024 * 1024 + 3);
+    for (let i = 0; i < bytes.length; i += 4093) bytes[i] = i & 0xff;
     writeFileSync(join(files, 'Big.PDF'), bytes);
-    assert.deepEqual(await channelRead(join(files, 'Big.PDF')), { size: bytes.length, sha256: sha256(bytes) });
+    const digest = sha256(bytes);
+    assert.deepEqual(await channelRead(join(files, 'Big.PDF')), { size: bytes.length, sha256: digest, told: digest });
     writeFileSync(join(files, 'empty.pdf'), '');
-    assert.deepEqual(await channelRead(join(files, 'empty.pdf')), { size: 0, sha256: sha256(Buffer.alloc(0)) });
+    const none = sha256(Buffer.alloc(0));
+    assert.deepEqual(await channelRead(join(files, 'empty.pdf')), { size: 0, sha256: none, told: none });
 
     execFileSync('mkfifo', [join(files, 'pipe.pdf')]);
     symlinkSync('/dev/zero', join(files, 'zero.pdf'));

@@ -102,7 +102,7 @@ describe('find, outline, links and print in the desktop app', () => {
   test('an external link goes to the host, a script link does nothing, an internal link moves', async () => {
     await app.execute(`document.querySelector('.page[data-page="1"]').scrollIntoView(); return true;`);
     await until(`return document.querySelectorAll('.page[data-page="1"] .page-link').length === 2`, 'the two followable links of page 1');
-    const link = await app.execute(`const a = document.querySelector('.page[data-page="1"] .page-link[data-external]'); return a.title;`);
+    const link = await app.execute(`const a = document.querySelector('.page[data-page="1"] .page-link[data-external]'); return a.dataset.tooltip;`);
     assert.equal(link, 'https://example.com/docs');
     await app.execute(`window.__commands.length = 0; document.querySelector('.page[data-page="1"] .page-link[data-external]').click(); return true;`);
     await until(`return window.__commands.some(([n]) => n === 'open_url')`, 'open_url');

@@ -2,6 +2,7 @@
 // opened with its password, signatures drawn, typed and taken from a picture, placed, moved, resized
 // and deleted, the signed copy saved, pages exported as
 // pictures (one page, all pages as a ZIP), and the language switched.
+import { createHash } from 'node:crypto';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -264,11 +265,12 @@ describe('in the desktop app, with the mouse and the keyboard', () => {
     const second = join(files, 'out', 'update again.pdf');
     await answerSaveDialogs([first, second]);
     // Reads the original as the app does, optionally has it changed on the disk behind the page's
-    // back, then saves it with a tail through the adapter; answers the write commands it sent.
+    // back, then saves it with a tail through the adapter with the digest the read came with;
+    // answers the write commands it sent and whether the page hashed anything itself.
     const save = (changeBehind) => app.executeAsync(
       `const [path, changeBehind] = input;
        const platform = window.__NIBORA_PLATFORM__;
-       const { bytes } = await platform.readPath(path);
+       const { bytes, sha256 } = await platform.readPath(path);
        const tail = new TextEncoder().encode('\\n% appended by the test\\n');
        const copy = new Uint8Array(bytes.length + tail.length);
        copy.set(bytes);
@@ -280,23 +282,32 @@ describe('in the desktop app, with the mouse and the keyboard', () => {
          if (!response.ok) throw new Error(await response.text());
        }
        const sent = [];
+       let hashed = 0;
        const plain = window.fetch;
+       const digest = crypto.subtle.digest;
        window.fetch = (request, init) => (sent.push(String(request).replace('ipc://localhost/', '')), plain(request, init));
+       crypto.subtle.digest = (...args) => (hashed++, digest.apply(crypto.subtle, args));
        try {
-         await platform.saveFile(copy, 'x.pdf', { description: 'PDF', extensions: ['pdf'], mime: 'application/pdf' }, path, { path, length: bytes.length });
+         await platform.saveFile(copy, 'x.pdf', { description: 'PDF', extensions: ['pdf'], mime: 'application/pdf' }, path, { path, length: bytes.length, sha256 });
        } finally {
          window.fetch = plain;
+         crypto.subtle.digest = digest;
        }
-       return sent.filter((command) => command.startsWith('write_file'));`,
+       return { sent: sent.filter((command) => command.startsWith('write_file')), hashed, digest: sha256 ?? null };`,
       [original, changeBehind]);
     const before = readFileSync(original);
     const tail = Buffer.from('\n% appended by the test\n');
-    assert.deepEqual(await save(false), ['write_file_update']);
+    // With the file channel the digest comes with the bytes, and the page hashes nothing.
+    const channel = await app.execute(`return !!window.__NIBORA_FILES__`);
+    const unchanged = await save(false);
+    assert.deepEqual(unchanged.sent, ['write_file_update']);
+    if (channel) assert.deepEqual([unchanged.digest, unchanged.hashed], [createHash('sha256').update(before).digest('hex'), 0]);
     assert.deepEqual(readFileSync(first), Buffer.concat([before, tail]));
 
-    // The whole file then goes out through the file channel when the host offers it, else as write_file.
-    const channel = await app.execute(`return !!window.__NIBORA_FILES__`);
-    assert.deepEqual(await save(true), channel ? ['write_file_update'] : ['write_file_update', 'write_file']);
+    // The host still checks the file on disk against that digest: changed, the whole file goes out
+    // (through the file channel when the host offers it, else as write_file).
+    const changed = await save(true);
+    assert.deepEqual(changed.sent, channel ? ['write_file_update'] : ['write_file_update', 'write_file']);
     assert.deepEqual(readFileSync(second), Buffer.concat([before, tail]));
     writeFileSync(original, before);
   });

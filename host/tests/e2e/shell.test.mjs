@@ -114,7 +114,10 @@ describe('the desktop shell', () => {
       await placeTodaysDate();
       await watchSaveDialog();
       await app.execute(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 's', code: 'KeyS', ctrlKey: true, bubbles: true })); return true;`);
-      await until(`return [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes(arguments[0]))`.replace('arguments[0]', JSON.stringify(toastTitle)), 'the saved toast');
+      // The toast is read while it shows: it leaves on its own after a few seconds.
+      const showInFolder = lang === 'en' ? 'Show in folder' : 'הצגה בתיקייה';
+      const wanted = [toastTitle, showInFolder, 'contract - signed.pdf'];
+      await until(`return [...document.querySelectorAll('.toast')].some((t) => ${JSON.stringify(wanted)}.every((part) => t.textContent.includes(part)))`, 'the saved toast with its name and "Show in folder"');
 
       const dialogs = await app.execute('return window.__saveDialogs');
       assert.equal(dialogs.length, 1);
@@ -129,8 +132,6 @@ describe('the desktop shell', () => {
       await until(`return document.querySelector('.toolbar-file-name')?.textContent === 'contract - signed.pdf'`, 'the saved copy as the document');
       assert.equal(await app.execute(`return !!document.querySelector('.toolbar-unsaved')`), false);
       await until(`return JSON.parse(localStorage.getItem('nibora.recent') ?? '[]')[0]?.path === ${JSON.stringify(savedPath)}`, 'the copy first in the recent list');
-      const showInFolder = lang === 'en' ? 'Show in folder' : 'הצגה בתיקייה';
-      assert.ok((await toasts()).some((t) => t.includes(showInFolder) && t.includes('contract - signed.pdf')));
     });
   }
 
@@ -139,7 +140,7 @@ describe('the desktop shell', () => {
     await until(`return document.documentElement.lang === 'en'`, 'English');
     await app.execute(`document.querySelector('.toolbar-home').click(); return true;`);
     await until(`return document.querySelectorAll('.recent-row').length === 2`, 'two recent rows');
-    const rows = () => app.execute(`return [...document.querySelectorAll('.recent-open')].map((r) => r.getAttribute('title'))`);
+    const rows = () => app.execute(`return [...document.querySelectorAll('.recent-open')].map((r) => r.getAttribute('data-tooltip'))`);
     assert.deepEqual(await rows(), [savedPath, contract]);
 
     await click('.recent-open', 'contract.pdf');
@@ -151,7 +152,7 @@ describe('the desktop shell', () => {
     rmSync(savedPath);
     assert.ok(!existsSync(savedPath));
     await until(`return document.querySelectorAll('.recent-row').length === 2`, 'the list again');
-    await app.execute(`[...document.querySelectorAll('.recent-open')].find((r) => r.title === arguments[0]).click(); return true;`, [savedPath]);
+    await app.execute(`[...document.querySelectorAll('.recent-open')].find((r) => r.dataset.tooltip === arguments[0]).click(); return true;`, [savedPath]);
     await until(`return [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes("The file wasn't found or can't be read"))`, 'the not-found toast');
     assert.ok((await toasts()).some((t) => t.includes(savedPath)));
     await recentBecomes([contract]);

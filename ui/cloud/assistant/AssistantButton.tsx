@@ -20,7 +20,7 @@ export function AssistantButton() {
       className="btn btn-secondary btn-sm toolbar-ai"
       aria-pressed={on}
       aria-label={t(assistantTexts.button)}
-      title={t(assistantTexts.buttonTip)}
+      data-tooltip={t(assistantTexts.buttonTip)}
       onClick={() => setAI(!on)}
     >
       <Icon name="sparkle" size={15} />

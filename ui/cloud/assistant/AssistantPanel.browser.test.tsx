@@ -31,7 +31,7 @@ beforeEach(async () => {
   useView.setState({ ai: true, signing: false })
   useAssistant.setState({ documentId: null, entries: [], pending: [] })
   useSession.setState({ phase: 'signed-in', offline: false, me: { user: { name: 'Dana Levi', email: 'dana@x.test' }, tenants: [{ id: 't1', name: 'Alpha' }], tenant_id: 't1' } })
-  useDocument.setState({ file: { name: 'Lease.pdf', bytes: new Uint8Array(), origin: origin() }, status: 'ready' })
+  useDocument.setState({ file: { name: 'Lease.pdf', origin: origin() }, status: 'ready' })
   const server = scriptedFetch(() => json(200, { answer: 'Two blanks can be filled.', fills, missing: ['Tax number', 'IBAN'], model: 'stand-in 1' }))
   questions = server.requests
   vi.spyOn(platform, 'fetch').mockImplementation(server.fetch as typeof platform.fetch)
@@ -97,7 +97,7 @@ describe('proposals', () => {
     expect(date.style.fontSize).toBe(`${14 * SCALE}px`)
     expect([name.style.left, name.style.top, name.style.width, name.style.height]).toEqual(['60px', '90px', '240px', '15px'])
     expect(name.textContent).toBe('Dana Levi')
-    expect(name.title).toBe('Name: ___')
+    expect(name.dataset.tooltip).toBe('Name: ___')
 
     const nameField = box.getByRole('textbox', { name: 'Name: ___' })
     focus(nameField)
@@ -119,7 +119,7 @@ describe('proposals', () => {
   })
 
   it('on a locked document: no fill prompts, the asking placeholder, no previews, and "Fill in" stays off', async () => {
-    update(() => useDocument.setState({ file: { name: 'Lease.pdf', bytes: new Uint8Array(), origin: origin('sent') } }))
+    update(() => useDocument.setState({ file: { name: 'Lease.pdf', origin: origin('sent') } }))
     await expect.element(page.getByText('The document is locked, so you can only ask about it.')).toBeVisible()
     await expect.element(field()).toHaveAttribute('placeholder', 'A question about the document…')
     expect(document.body.textContent).not.toContain('Fill in the blanks')

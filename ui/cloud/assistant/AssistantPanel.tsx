@@ -54,7 +54,7 @@ export function AssistantPanel() {
       <header className="assistant-panel-header">
         <Icon name="sparkle" size={18} />
         <h2>{t(assistantTexts.title)}</h2>
-        <button type="button" className="icon-btn" aria-label={t(assistantTexts.close)} title={t(assistantTexts.close)} onClick={() => setAI(false)}>
+        <button type="button" className="icon-btn" aria-label={t(assistantTexts.close)} data-tooltip={t(assistantTexts.close)} onClick={() => setAI(false)}>
           <Icon name="close" />
         </button>
       </header>
@@ -120,7 +120,7 @@ function QuestionField({ available, busy, placeholderText }: { available: boolea
         type="button"
         className="btn btn-primary assistant-send"
         aria-label={t(assistantTexts.send)}
-        title={t(assistantTexts.send)}
+        data-tooltip={t(assistantTexts.send)}
         disabled={!available || draft.trim() === '' || busy}
         onClick={send}
       >
@@ -223,10 +223,10 @@ function ProposalRows({ fills, entry }: { fills: FillProposal[]; entry?: DoneEnt
         const label = shownLabel(fill.label)
         return (
           <li key={proposalKey(fill, index)} className="assistant-proposal">
-            <button type="button" className="assistant-page-link" title={t(assistantTexts.goToPage)} onClick={() => go(fill.page)}>
+            <button type="button" className="assistant-page-link" data-tooltip={t(assistantTexts.goToPage)} onClick={() => go(fill.page)}>
               {t(pageLink(fill.page))}
             </button>
-            <span className="assistant-label" title={label} dir="auto">{label}</span>
+            <span className="assistant-label" data-tooltip={label} dir="auto">{label}</span>
             {entry ? (
               <>
                 <input
@@ -241,7 +241,7 @@ function ProposalRows({ fills, entry }: { fills: FillProposal[]; entry?: DoneEnt
                   type="button"
                   className="icon-btn assistant-remove"
                   aria-label={t(assistantTexts.remove)}
-                  title={t(assistantTexts.remove)}
+                  data-tooltip={t(assistantTexts.remove)}
                   disabled={entry.applying}
                   onClick={() => assistant.removeProposal(entry.id, index)}
                 >
@@ -249,7 +249,7 @@ function ProposalRows({ fills, entry }: { fills: FillProposal[]; entry?: DoneEnt
                 </button>
               </>
             ) : (
-              <span className="assistant-value" dir="auto" title={fill.text}>{fill.text}</span>
+              <span className="assistant-value" dir="auto" data-tooltip={fill.text}>{fill.text}</span>
             )}
           </li>
         )

@@ -25,7 +25,7 @@ export function FillPreviewLayer({ pageNumber, scale }: { pageNumber: number; sc
           justifyContent: justify[previewAlign(proposal.align)],
         }
         return (
-          <div key={proposalKey(proposal, index)} className="fill-preview" style={style} title={shownLabel(proposal.label) || undefined}>
+          <div key={proposalKey(proposal, index)} className="fill-preview" style={style} data-tooltip={shownLabel(proposal.label) || undefined}>
             <span dir="auto">{proposal.text}</span>
           </div>
         )

@@ -1,7 +1,7 @@
 // The application's one assistant: its store, its flows over the API client and the open document,
 // and the watch that keeps the previewed proposals current.
 import { useMemo } from 'react'
-import { useDocument, type DocumentFile } from '../../core/documentStore'
+import { useDocument, type OpenFile } from '../../core/documentStore'
 import { api } from '../client'
 import { reloadCloudVersion } from '../documentFlows'
 import { hasOrganisation } from '../session'
@@ -13,7 +13,7 @@ import { createAssistantStore } from './store'
 
 export const useAssistant = createAssistantStore()
 
-const cloudOriginOf = (file: DocumentFile | null) => (file && file.origin.kind === 'cloud' ? file.origin : null)
+const cloudOriginOf = (file: OpenFile | null) => (file && file.origin.kind === 'cloud' ? file.origin : null)
 
 export const currentGates = (): Gates => assistantGates(useDocument.getState().file?.origin, hasOrganisation(useSession.getState()))
 

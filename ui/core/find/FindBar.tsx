@@ -139,15 +139,15 @@ function FindBarOpen({ t }: { t: ReturnType<typeof useText> }) {
       />
       <span className="find-status" role="status" aria-live="polite">
         {status}
-        {searching ? <span className="find-progress" title={`${t(findTexts.searching)} ${percent}%`}>{` ${percent}%`}</span> : null}
+        {searching ? <span className="find-progress" data-tooltip={`${t(findTexts.searching)} ${percent}%`}>{` ${percent}%`}</span> : null}
       </span>
-      <button type="button" className="icon-btn find-btn" disabled={total === 0} aria-label={`${t(findTexts.previous)} (Shift+Enter)`} title={`${t(findTexts.previous)} (Shift+Enter)`} onClick={() => step(-1)}>
+      <button type="button" className="icon-btn find-btn" disabled={total === 0} aria-label={`${t(findTexts.previous)} (Shift+Enter)`} data-tooltip={`${t(findTexts.previous)} (Shift+Enter)`} onClick={() => step(-1)}>
         <Icon name="chevronUp" size={16} />
       </button>
-      <button type="button" className="icon-btn find-btn" disabled={total === 0} aria-label={`${t(findTexts.next)} (Enter)`} title={`${t(findTexts.next)} (Enter)`} onClick={() => step(1)}>
+      <button type="button" className="icon-btn find-btn" disabled={total === 0} aria-label={`${t(findTexts.next)} (Enter)`} data-tooltip={`${t(findTexts.next)} (Enter)`} onClick={() => step(1)}>
         <Icon name="chevronDown" size={16} />
       </button>
-      <button type="button" className="icon-btn find-btn" aria-label={`${t(findTexts.close)} (Esc)`} title={`${t(findTexts.close)} (Esc)`} onClick={closeFind}>
+      <button type="button" className="icon-btn find-btn" aria-label={`${t(findTexts.close)} (Esc)`} data-tooltip={`${t(findTexts.close)} (Esc)`} onClick={closeFind}>
         <Icon name="close" size={16} />
       </button>
       {searching ? <div className="find-bar-progress" style={{ width: `${percent}%` }} aria-hidden="true" /> : null}

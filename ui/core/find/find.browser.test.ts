@@ -32,7 +32,8 @@ afterEach(() => {
 
 async function open(bytes: Uint8Array) {
   useView.getState().reset()
-  await useDocument.getState().open({ name: 'find.pdf', bytes, origin: { kind: 'local' } })
+  // Opening takes the bytes over; the fixtures are shared between tests.
+  await useDocument.getState().open({ name: 'find.pdf', bytes: bytes.slice(), origin: { kind: 'local' } })
   expect(useDocument.getState().status).toBe('ready')
 }
 

@@ -48,7 +48,7 @@ function OutlineItem({ pdf, entry, depth }: { pdf: PDFDocumentProxy; entry: Outl
             type="button"
             className="outline-toggle"
             aria-label={t(open ? outlineTexts.collapse : outlineTexts.expand)}
-            title={t(open ? outlineTexts.collapse : outlineTexts.expand)}
+            data-tooltip={t(open ? outlineTexts.collapse : outlineTexts.expand)}
             onClick={() => setOpen(!open)}
           >
             <Icon name={open ? 'chevronDown' : 'chevronRight'} size={14} className={open ? undefined : 'mirror-rtl'} />
@@ -59,7 +59,7 @@ function OutlineItem({ pdf, entry, depth }: { pdf: PDFDocumentProxy; entry: Outl
         <button
           type="button"
           className="outline-title"
-          title={entry.url ?? entry.title}
+          data-tooltip={entry.url ?? entry.title}
           style={{ fontWeight: entry.bold ? 700 : undefined, fontStyle: entry.italic ? 'italic' : undefined }}
           onClick={follow}
         >

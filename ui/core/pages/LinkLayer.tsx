@@ -6,6 +6,7 @@ import type { PDFDocumentProxy } from 'pdfjs-dist'
 import { followDestination, openExternal, runNamedAction } from '../outline/navigate'
 import { safeExternalUrl } from '../outline/destinations'
 import { isCancellation } from './Page'
+import { renderQueueFor } from './renderQueue'
 
 type LinkArea = {
   key: string
@@ -46,12 +47,16 @@ function LinkLayerImpl({ pdf, pageNumber, scale }: { pdf: PDFDocumentProxy; page
   const [links, setLinks] = useState<LinkArea[]>([])
   useEffect(() => {
     let live = true
-    readLinks(pdf, pageNumber).then(
-      (areas) => live && setLinks(areas),
-      (error) => {
-        if (live && !isCancellation(error)) console.warn(`links of page ${pageNumber}:`, error)
-      },
-    )
+    // After the rasters of the pages in view, like the text layer; a page gone meanwhile asks for nothing.
+    renderQueueFor(pdf)
+      .whenPagesIdle()
+      .then(() => (live ? readLinks(pdf, pageNumber) : []))
+      .then(
+        (areas) => live && setLinks(areas),
+        (error) => {
+          if (live && !isCancellation(error)) console.warn(`links of page ${pageNumber}:`, error)
+        },
+      )
     return () => {
       live = false
     }
@@ -64,7 +69,8 @@ function LinkLayerImpl({ pdf, pageNumber, scale }: { pdf: PDFDocumentProxy; page
           key={link.key}
           className="page-link"
           href={link.url ?? '#'}
-          title={link.url ?? undefined}
+          aria-label={link.url ?? undefined}
+          data-tooltip={link.url ?? undefined}
           data-external={link.url ? 'true' : undefined}
           style={{ left: link.left * scale, top: link.top * scale, width: link.width * scale, height: link.height * scale }}
           onClick={(event) => {

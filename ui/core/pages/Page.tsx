@@ -38,6 +38,16 @@ function freeCanvas(canvas: HTMLCanvasElement) {
   canvas.remove()
 }
 
+/** A page's text layer: being read and laid out until `done`; `stop` ends the reading of its text. */
+type TextLayerState = { current: TextLayer | null; cancelled: boolean; done: boolean; stop: () => void; unregister?: () => void }
+
+function stopTextLayer(layer: TextLayerState) {
+  layer.cancelled = true
+  layer.stop()
+  layer.current?.cancel()
+  layer.unregister?.()
+}
+
 /** While the mouse selects text, the end block covers the layer (as in PDF.js's own viewer). */
 function startSelecting(event: ReactPointerEvent<HTMLDivElement>) {
   if (event.button !== 0) return
@@ -59,7 +69,7 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
   const [userUnit, setUserUnit] = useState(1)
   const order = useRef(rank)
   order.current = rank
-  const textLayer = useRef<{ current: TextLayer | null; cancelled: boolean; unregister?: () => void } | null>(null)
+  const textLayer = useRef<TextLayerState | null>(null)
   const [built, setBuilt] = useState<BuiltTextLayer | null>(null)
   useFindMarks(pageNumber, built)
 
@@ -105,7 +115,7 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
       setDrawn(true)
     }
     let dequeue: (() => void) | null = null
-    const timer = window.setTimeout(() => {
+    const enqueue = () => {
       dequeue = renderQueueFor(pdf).add(
         () => order.current,
         () =>
@@ -120,7 +130,11 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
             }
           }),
       )
-    }, canvas.current ? RERENDER_DELAY_MS : 0)
+    }
+    // Nothing to show: queued at once, with the other pages that came near in this commit, so that the
+    // queue starts with the page in view. A stretched older raster covers the re-render pause.
+    const timer = canvas.current ? window.setTimeout(enqueue, RERENDER_DELAY_MS) : 0
+    if (!canvas.current) enqueue()
     return () => {
       cancelled = true
       window.clearTimeout(timer)
@@ -131,12 +145,14 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
   }, [pdf, pageNumber, scale, near, retry])
 
   // Text layer: built once, the first time the page is near, in page units; the scale variables stretch it.
-  // It stays when the page leaves the near region, and is only cancelled when the element goes away.
+  // Once built it stays when the page leaves the near region; one still being read or laid out then stops
+  // (the worker serves the pages the user went on to) and is built afresh when the page comes near again.
   useEffect(() => {
     // After the raster (or its failure): the page is seen before its text is read, as in PDF.js's viewer.
     if (!near || !drawn || textLayer.current || !textHost.current) return
     const container = textHost.current
-    const layer: { current: TextLayer | null; cancelled: boolean; unregister?: () => void } = { current: null, cancelled: false }
+    const reading = new AbortController()
+    const layer: TextLayerState = { current: null, cancelled: false, done: false, stop: () => reading.abort() }
     textLayer.current = layer
     let items: ReturnType<typeof textItems> = []
     pdf
@@ -147,7 +163,7 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
         if (layer.cancelled) return
         setUserUnit(page.userUnit || 1)
         // Read here rather than by the layer, so that copying and find know the items behind the spans.
-        const content = await readTextContent(page, TEXT_LAYER_PARAMS)
+        const content = await readTextContent(page, TEXT_LAYER_PARAMS, reading.signal)
         if (layer.cancelled) return
         items = textItems(content)
         layer.current = new TextLayer({ textContentSource: content, container, viewport: page.getViewport({ scale: 1 }) })
@@ -161,11 +177,18 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
         container.append(end)
         const builtLayer = { page: pageNumber, container, spans: layer.current.textDivs as HTMLElement[], items }
         layer.unregister = registerTextLayer(builtLayer)
+        layer.done = true
         setBuilt(builtLayer)
       })
       .catch((error) => {
         if (!layer.cancelled && !isCancellation(error)) console.warn(`text of page ${pageNumber}:`, error)
       })
+    return () => {
+      if (layer.done || textLayer.current !== layer) return
+      stopTextLayer(layer)
+      container.replaceChildren()
+      textLayer.current = null
+    }
   }, [pdf, pageNumber, near, drawn])
 
   // Free the raster when the page element goes away (a new document, or the list unmounting).
@@ -173,11 +196,7 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
     () => () => {
       if (canvas.current) freeCanvas(canvas.current)
       canvas.current = null
-      if (textLayer.current) {
-        textLayer.current.cancelled = true
-        textLayer.current.current?.cancel()
-        textLayer.current.unregister?.()
-      }
+      if (textLayer.current) stopTextLayer(textLayer.current)
     },
     [],
   )

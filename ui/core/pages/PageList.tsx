@@ -136,9 +136,16 @@ function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
       const top = request ? scrollTopForRequest(layout, sizes, request) : null
       if (top !== null) scrollToTop(el, top)
     } else if (before.layout !== layout) {
-      if (before.layout.scale === layout.scale && before.view.width === viewSize.width && before.view.height === viewSize.height) {
-        // Only sizes changed (measurements replacing estimates): the page at the top edge stays put.
+      // The zoom, the window and the old sizes would give the old scale: the change came from the sizes
+      // alone (measurements replacing estimates, a fit scale following a wider or taller page that became
+      // known). The page at the top edge then stays put, so a page the user asked for does not move away.
+      const sameView = before.view.width === viewSize.width && before.view.height === viewSize.height
+      if (sameView && effectiveScale(mode, custom, before.layout.sizes, viewSize.width, viewSize.height) === before.layout.scale) {
         scrollToTop(el, steadyScrollTop(before.layout, layout, before.view.scrollTop))
+        if (before.layout.scale !== layout.scale) {
+          const anchor = captureAnchor(before.layout.sizes, before.layout, before.view)
+          if (anchor) el.scrollLeft = anchoredScroll(anchor, sizes, layout, viewSize).scrollLeft
+        }
       } else {
         const anchor = captureAnchor(before.layout.sizes, before.layout, before.view)
         if (anchor) {
@@ -150,7 +157,7 @@ function PageScroller({ pdf, sizes, renderOverlay }: ScrollerProps) {
     }
     shown.current = { layout, view: readView() }
     track(layout)
-  }, [layout, scale, sizes, viewSize, readView, track])
+  }, [layout, scale, sizes, viewSize, mode, custom, readView, track])
 
   // A newly opened document takes the keyboard focus, so that the keys scroll it straight away.
   useEffect(() => focusPageView(viewportRef.current), [])

@@ -50,7 +50,7 @@ export function PageNumberBox() {
         className="input page-number-input"
         type="text"
         inputMode="numeric"
-        title={t(texts.page)}
+        data-tooltip={t(texts.page)}
         aria-label={t(texts.pageNumber)}
         value={draft ?? String(page)}
         size={Math.max(2, String(count).length)}

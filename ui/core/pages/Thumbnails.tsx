@@ -195,7 +195,7 @@ const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, top, pictures
     >
       <span className="thumb-box" style={{ width: THUMB_WIDTH, height: thumbHeight(size) }}>
         {image && <img src={image} alt="" draggable={false} />}
-        {stamped && <span className="thumb-dot" title={stampedLabel} />}
+        {stamped && <span className="thumb-dot" data-tooltip={stampedLabel} />}
       </span>
       <span className="thumb-number">{pageNumber}</span>
     </button>

@@ -38,7 +38,7 @@ export function ZoomControl() {
   const inLabel = withHint(t(texts.zoomIn), `${modPrefix}+`)
   return (
     <div className="zoom-control" dir="ltr">
-      <button type="button" className="icon-btn" aria-label={outLabel} title={outLabel} onClick={() => view.zoomOut()}>
+      <button type="button" className="icon-btn" aria-label={outLabel} data-tooltip={outLabel} onClick={() => view.zoomOut()}>
         <Icon name="zoomOut" />
       </button>
       <PopupMenu
@@ -48,7 +48,7 @@ export function ZoomControl() {
         items={items}
         minWidth={170}
       />
-      <button type="button" className="icon-btn" aria-label={inLabel} title={inLabel} onClick={() => view.zoomIn()}>
+      <button type="button" className="icon-btn" aria-label={inLabel} data-tooltip={inLabel} onClick={() => view.zoomIn()}>
         <Icon name="zoomIn" />
       </button>
     </div>

@@ -15,9 +15,11 @@ import {
   rasterRatio,
   rasterSize,
   scrollTopForPage,
+  steadyScrollTop,
   wheelZoomFactor,
   zoomInStep,
   zoomOutStep,
+  type PageLayout,
 } from './layout'
 
 const letter = { width: 612, height: 792 }
@@ -163,6 +165,20 @@ describe('keeping the view steady', () => {
     const gapMiddle = layout.tops[1] - 9
     expect(captureAnchor(sizes, layout, { scrollLeft: 0, scrollTop: gapMiddle - 300, width: 600, height: 600 })!.index).toBe(0)
     expect(captureAnchor(sizes, layout, { scrollLeft: 0, scrollTop: layout.tops[1] - 300, width: 600, height: 600 })!.index).toBe(1)
+  })
+
+  // Measurements replace estimates: page 3 (estimated letter) turns out landscape, which also shrinks a fit scale.
+  const estimated = [letter, a4, letter, letter]
+  const measured = [a4, a4, { width: 792, height: 612 }, letter]
+  it.each([
+    ['a requested page, same scale', 1, 1, (l: PageLayout) => l.tops[2] - 10, (l: PageLayout) => l.tops[2] - 10],
+    ['a requested page, smaller scale', 1.3, 1.3 * (612 / 792), (l: PageLayout) => l.tops[2] - 10, (l: PageLayout) => l.tops[2] - 10],
+    ['a spot inside a page, smaller scale', 1.3, 1, (l: PageLayout) => l.tops[1] + 100 * l.scale, (l: PageLayout) => l.tops[1] + 100 * l.scale],
+    ['the padding above the first page', 1.3, 1, () => 10, () => 10],
+  ])('keeps the top edge on the same spot when sizes change: %s', (_, scaleBefore, scaleAfter, from, to) => {
+    const before = layoutPages(estimated, scaleBefore, 900)
+    const after = layoutPages(measured, scaleAfter, 900)
+    expect(steadyScrollTop(before, after, from(before))).toBeCloseTo(to(after), 9)
   })
 
   it('scrolls a requested page to 10 below the top edge, and ignores missing pages', () => {

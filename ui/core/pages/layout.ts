@@ -148,13 +148,21 @@ export function mountedRange(layout: PageLayout, view: Viewport): [number, numbe
 }
 
 /**
- * Where to scroll so that the page at the viewport's top edge stays where it was after sizes changed at
- * the same scale (estimates replaced by measurements): the same distance below that page's top.
+ * Where to scroll so that the page at the viewport's top edge stays where it was after the sizes changed
+ * (estimates replaced by measurements), also when the fit scale changed with them (a wider page became
+ * known): the same spot of that page, or the same distance into the gap under it, stays at the top edge.
+ * A page asked for (its top just below the top edge) therefore stays exactly where it was put.
  */
 export function steadyScrollTop(before: PageLayout, after: PageLayout, scrollTop: number): number {
   if (!before.tops.length || !after.tops.length) return scrollTop
   const index = Math.min(lastPageAtOrAbove(before.tops, scrollTop), after.tops.length - 1)
-  return after.tops[index] + (scrollTop - before.tops[index])
+  const offset = scrollTop - before.tops[index]
+  // Above the first page: the padding does not scale.
+  if (offset < 0) return after.tops[index] + offset
+  const heightBefore = before.sizes[index].height * before.scale
+  if (offset <= heightBefore) return after.tops[index] + (offset / before.scale) * after.scale
+  // In the gap under the page (or past the last one): the same distance below its bottom.
+  return after.tops[index] + after.sizes[index].height * after.scale + (offset - heightBefore)
 }
 
 /** Indexes of the pages near the viewport: within 800 units above and below and 200 beside it. */

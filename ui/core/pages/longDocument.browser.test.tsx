@@ -2,13 +2,12 @@
 // viewport exist as elements, the layout stays exact while the pages are measured in the background,
 // navigation and zoom land where they should, and stamps on far pages still mark their thumbnails.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { page as browserPage, userEvent } from 'vitest/browser'
-import { createRoot, type Root } from 'react-dom/client'
+import { userEvent } from 'vitest/browser'
 import { PDFDocument, StandardFonts } from '@cantoo/pdf-lib'
-import '../theme.css'
+import type { PDFDocumentProxy } from 'pdfjs-dist'
 import { useDocument } from '../documentStore'
 import { useView } from '../viewStore'
-import { PageViewHarness, openBytes } from '../../tests/harness/PageViewHarness'
+import { frames, middleSpot, pageElement, showPageView, topOnScreen, until as untilWithin, viewport } from '../../tests/harness/pageViewTesting'
 import { layoutPages } from './layout'
 
 const PAGES = 2000
@@ -30,56 +29,43 @@ async function makeLongPdf(): Promise<Uint8Array> {
   return doc.save()
 }
 
-let root: Root
-let host: HTMLDivElement
+// Two thousand pages take a while to measure on a busy machine.
+const until = (check: () => boolean, what: string) => untilWithin(check, what, 150_000)
 
-const viewport = () => document.querySelector<HTMLDivElement>('.page-viewport')!
-const pageElement = (n: number) => document.querySelector<HTMLDivElement>(`.page[data-page="${n}"]`)
-const frames = (n = 2) => new Promise<void>((resolve) => {
-  const step = (left: number) => (left ? requestAnimationFrame(() => step(left - 1)) : resolve())
-  step(n)
-})
-
-async function until(check: () => boolean, what: string, timeout = 150_000) {
-  const start = performance.now()
-  while (!check()) {
-    if (performance.now() - start > timeout) throw new Error(`timed out waiting for ${what}`)
-    await new Promise((resolve) => setTimeout(resolve, 20))
+/**
+ * Holds the library's answers for pages `from` … `to` until released, as a busy machine's worker would:
+ * the background measurement stops at the first of them, while the view's own pages are still served.
+ */
+function holdPages(pdf: PDFDocumentProxy, from: number, to: number): () => void {
+  const getPage = pdf.getPage.bind(pdf)
+  let release = () => {}
+  const held = new Promise<void>((resolve) => (release = resolve))
+  pdf.getPage = async (n: number) => {
+    if (n >= from && n <= to) await held
+    return getPage(n)
+  }
+  return () => {
+    pdf.getPage = getPage
+    release()
   }
 }
 
-/** Page n's top edge relative to the viewport's top edge, on screen (scroll offsets are whole pixels). */
-const topOnScreen = (n: number) => pageElement(n)!.getBoundingClientRect().top - viewport().getBoundingClientRect().top
-
-/** Which page lies under the middle of the viewport and where inside it (0 top … 1 bottom). */
-function middleSpot() {
-  const y = viewport().getBoundingClientRect().top + viewport().clientHeight / 2
-  const hit = [...document.querySelectorAll<HTMLDivElement>('.page')].find((el) => {
-    const r = el.getBoundingClientRect()
-    return r.top <= y && r.bottom > y
-  })!
-  const r = hit.getBoundingClientRect()
-  return { page: Number(hit.dataset.page), fraction: (y - r.top) / r.height, height: r.height }
-}
+let hide: () => void
+let releaseMeasurement: () => void
 
 beforeAll(async () => {
-  await browserPage.viewport(1000, 800)
-  host = document.createElement('div')
-  host.style.cssText = 'position:fixed;inset:0'
-  document.body.append(host)
-  root = createRoot(host)
-  root.render(<PageViewHarness />)
-  useView.setState({ sidebar: true })
-  await openBytes(await makeLongPdf(), 'long.pdf')
+  hide = await showPageView(await makeLongPdf(), 'long.pdf', { sidebar: true })
+  // Before the background measurement reaches page 50, the first landscape page: the pages measured
+  // so far are all narrower than page 1500, the one the user will ask for.
+  releaseMeasurement = holdPages(useDocument.getState().pdf!, 17, 1480)
 }, 120_000)
 
 afterAll(() => {
-  root.unmount()
-  useDocument.getState().close()
-  host.remove()
+  releaseMeasurement()
+  hide()
 })
 
-// Two thousand pages take a while to measure on a busy machine; the waits are for states, bounded generously.
+// The waits are for states, bounded generously.
 describe('a 2000-page document', { timeout: 240_000 }, () => {
   it('is shown before every page is measured, with a bounded number of page and thumbnail elements', async () => {
     expect(useDocument.getState()).toMatchObject({ status: 'ready', measuring: true })
@@ -91,18 +77,21 @@ describe('a 2000-page document', { timeout: 240_000 }, () => {
     expect(viewport().scrollHeight).toBeGreaterThan(PAGES * 600)
   })
 
-  // Skipped until mended: in the whole Chromium suite (never alone, never in WebKit) page 1500 ends
-  // 147 px below its place once every page is measured; the anchoring defect is not found yet.
-  it.skip('goes to page 1500 from the page box while pages are still measured, and stays on it exactly', async () => {
+  it('goes to page 1500 from the page box while pages are still measured, and stays on it exactly', async () => {
+    const fitted = useView.getState().scale
     const input = document.querySelector<HTMLInputElement>('.page-number-input')!
     await userEvent.click(input)
     await userEvent.keyboard('1500{Enter}')
     await until(() => !!pageElement(1500), 'page 1500 mounted')
-    // A measurement may land between the jump and the frame that keeps the page in place.
     await until(() => Math.abs(topOnScreen(1500) - 10) < 1, 'page 1500 at the top of the view')
+    // Placed from an estimate: the page is landscape, wider than every page measured so far.
+    expect(useDocument.getState().sizes[1499]).toEqual({ width: 612, height: 792 })
+    releaseMeasurement()
     // Measurements arriving for the pages above keep page 1500 where it is.
     await until(() => !useDocument.getState().measuring, 'every page measured')
     await frames(3)
+    // Its size made the fit-width scale smaller, and the page still did not move.
+    expect(useView.getState().scale).toBeLessThan(fitted * 0.8)
     expect(useDocument.getState().sizes.every((s, i) => s.width === sizeOf(i + 1)[0] && s.height === sizeOf(i + 1)[1])).toBe(true)
     expect(Math.abs(topOnScreen(1500) - 10)).toBeLessThan(1)
     expect(useView.getState().page).toBe(1500)

@@ -2,12 +2,10 @@
 // the page-number box and the text layer.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { page as browserPage, userEvent } from 'vitest/browser'
-import { createRoot, type Root } from 'react-dom/client'
 import { PDFDocument, StandardFonts, rgb } from '@cantoo/pdf-lib'
-import '../theme.css'
 import { useDocument } from '../documentStore'
 import { useView } from '../viewStore'
-import { PageViewHarness, openBytes } from '../../tests/harness/PageViewHarness'
+import { frames, middleSpot, pageElement, showPageView, until, viewport } from '../../tests/harness/pageViewTesting'
 import { layoutPages, NEAR_MARGIN_X, NEAR_MARGIN_Y } from './layout'
 
 const PAGES = 60
@@ -28,23 +26,6 @@ async function makeLongPdf(): Promise<Uint8Array> {
   return doc.save()
 }
 
-let root: Root
-let host: HTMLDivElement
-
-const viewport = () => document.querySelector<HTMLDivElement>('.page-viewport')!
-const frames = (n = 2) => new Promise<void>((resolve) => {
-  const step = (left: number) => (left ? requestAnimationFrame(() => step(left - 1)) : resolve())
-  step(n)
-})
-
-async function until(check: () => boolean, what: string, timeout = 8000) {
-  const start = performance.now()
-  while (!check()) {
-    if (performance.now() - start > timeout) throw new Error(`timed out waiting for ${what}`)
-    await new Promise((resolve) => setTimeout(resolve, 20))
-  }
-}
-
 async function scrollTo(top: number, left = viewport().scrollLeft) {
   const el = viewport()
   el.scrollTop = top
@@ -57,10 +38,6 @@ async function scrollTo(top: number, left = viewport().scrollLeft) {
 function pageTop(n: number) {
   const { sizes } = useDocument.getState()
   return layoutPages(sizes, useView.getState().scale, viewport().clientWidth).tops[n - 1]
-}
-
-function pageElement(n: number) {
-  return document.querySelector<HTMLDivElement>(`.page[data-page="${n}"]`)!
 }
 
 /** The pages whose elements meet the viewport enlarged by the near margins, measured on screen. */
@@ -78,36 +55,16 @@ function pagesNearOnScreen(): number[] {
 const pagesWithRaster = () =>
   [...document.querySelectorAll<HTMLDivElement>('.page')].filter((el) => el.querySelector('canvas')).map((el) => Number(el.dataset.page))
 
-/** Which page lies under the middle of the viewport and where inside it (0 top … 1 bottom). */
-function middleSpot() {
-  const view = viewport().getBoundingClientRect()
-  const y = view.top + viewport().clientHeight / 2
-  const hit = [...document.querySelectorAll<HTMLDivElement>('.page')].find((el) => {
-    const r = el.getBoundingClientRect()
-    return r.top <= y && r.bottom > y
-  })!
-  const r = hit.getBoundingClientRect()
-  return { page: Number(hit.dataset.page), fraction: (y - r.top) / r.height, height: r.height }
-}
+let hide: () => void
 
 beforeAll(async () => {
-  await browserPage.viewport(1000, 800)
-  host = document.createElement('div')
-  host.style.cssText = 'position:fixed;inset:0'
-  document.body.append(host)
-  root = createRoot(host)
-  root.render(<PageViewHarness />)
-  useView.setState({ sidebar: false })
-  await openBytes(await makeLongPdf(), 'long.pdf')
+  hide = await showPageView(await makeLongPdf(), 'long.pdf', { sidebar: false })
   expect(useDocument.getState().status).toBe('ready')
-  await until(() => !!viewport() && pagesWithRaster().length > 0, 'the first raster')
-})
+  await until(() => !!viewport() && pagesWithRaster().length > 0, 'the first raster', 90_000)
+  // The engine's first start and the library's worker can take a while on a busy machine.
+}, 120_000)
 
-afterAll(async () => {
-  root.unmount()
-  useDocument.getState().close()
-  host.remove()
-})
+afterAll(() => hide())
 
 describe('page view', () => {
   it('holds rasters only for near pages while scrolling, and renders pages that come near', async () => {
@@ -269,7 +226,7 @@ describe('page view', () => {
     useView.getState().setZoom(zoom)
     useView.getState().go(2)
     await until(() => !!pageElement(2), 'page 2 mounted')
-    const page = pageElement(2)
+    const page = pageElement(2)!
     await until(() => {
       const canvas = page.querySelector('canvas')
       return !!canvas && Math.abs(canvas.getBoundingClientRect().width - page.getBoundingClientRect().width) < 0.5 &&

@@ -17,6 +17,7 @@ it('runs one render at a time, the most urgent first, and drops renders taken ou
   const drop = queue.add(() => 0, job('dropped'))
   queue.add(() => 2, job('far, later'))
   drop()
+  await Promise.resolve() // the renders asked for in one go are all queued before the first starts
   urgency = 1 // priorities are read when a slot frees up
   expect(ran).toEqual(['busy'])
   release()
@@ -37,8 +38,10 @@ it('stops a running thumbnail when a page render arrives, runs the page first an
     stops++
     stopThumb()
   })
+  await Promise.resolve()
   expect(ran).toEqual(['thumb'])
   queue.add(() => 0, async () => void ran.push('page'))
+  await Promise.resolve()
   expect(stops).toBe(1)
   await new Promise((resolve) => setTimeout(resolve, 0))
   expect(ran).toEqual(['thumb', 'page', 'thumb'])
@@ -59,6 +62,15 @@ it('starts thumbnails only once the pages have been quiet for a while', async ()
   expect(ran).toEqual(['page'])
   await new Promise((resolve) => setTimeout(resolve, 60))
   expect(ran).toEqual(['page', 'thumb'])
+})
+
+it('starts the most urgent of the renders asked for together, whatever order they were asked in', async () => {
+  const queue = new RenderQueue(1, 0)
+  const ran: number[] = []
+  // Pages come near in page order; the one in view (rank 0) is the third.
+  for (const rank of [2, 1, 0, 3]) queue.add(() => rank, async () => void ran.push(rank))
+  await new Promise((resolve) => setTimeout(resolve, 0))
+  expect(ran).toEqual([0, 1, 2, 3])
 })
 
 it('tells when no page render is waiting or running', async () => {

@@ -15,6 +15,7 @@ export class RenderQueue {
   private lastPageWork = -Infinity
   private timer = 0
   private idleWaiters: (() => void)[] = []
+  private pumpQueued = false
 
   /**
    * `quietMs`: thumbnails start only once no page render has been asked for or finished for that long,
@@ -32,11 +33,24 @@ export class RenderQueue {
     const job: Job = { priority, run, stop, preempted: false, dropped: false }
     if (priority() < PRIORITY_THUMBNAIL) this.lastPageWork = performance.now()
     this.waiting.add(job)
-    this.pump()
+    this.pumpSoon()
     return () => {
       job.dropped = true
-      if (this.waiting.delete(job)) this.pump()
+      if (this.waiting.delete(job)) this.pumpSoon()
     }
+  }
+
+  /**
+   * Picks the next render once the current task is done: the pages that come near at one scroll stop
+   * are all queued in the same commit, and the first of them in page order is rarely the page in view.
+   */
+  private pumpSoon() {
+    if (this.pumpQueued) return
+    this.pumpQueued = true
+    queueMicrotask(() => {
+      this.pumpQueued = false
+      this.pump()
+    })
   }
 
   /** Resolves once no page render is waiting or running (at once when none is). */

@@ -116,6 +116,16 @@ describe('saveFile', () => {
       expect(new TextDecoder().decode(host.calls[1].init.body as Uint8Array)).toBe('update')
     })
 
+    it('sends the digest the host took when it read the file, without hashing the original again', async () => {
+      const host = fakeHost({ dialog_save: () => json('/tmp/out.pdf') })
+      const digest = vi.spyOn(crypto.subtle, 'digest')
+      const read = 'f'.repeat(64)
+      await host.adapter.saveFile(bytes, 'x.pdf', pdfFileType, base.path, { ...base, sha256: read })
+      expect(new Headers(host.calls[1].init.headers).get('x-base-sha256')).toBe(read)
+      expect(digest).not.toHaveBeenCalled()
+      digest.mockRestore()
+    })
+
     it('sends the whole file when the original changed on the disk, and passes other errors on', async () => {
       const changed = fakeHost({ dialog_save: () => json('/tmp/out.pdf'), write_file_update: () => failure('The original file has changed since it was opened', 409) })
       const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
@@ -170,7 +180,7 @@ describe('files by path', () => {
         const { path } = JSON.parse(args) as { path: string }
         if (path === '/big.pdf') throw { status: 413, message: 'This file is larger than 256 MB, the most that can be opened' }
         if (path === '/gone.pdf') throw { status: 500, message: 'No such file or directory (os error 2)' }
-        return new Uint8Array([1, 2, 3]).buffer
+        return { bytes: new Uint8Array([1, 2, 3]).buffer, sha256: path === '/docs/a.pdf' ? 'ab'.repeat(32) : 'not a digest' }
       },
       writeFile: async (xPath, bytes) => {
         seen.push([xPath, Array.from(bytes as Uint8Array)])
@@ -179,7 +189,9 @@ describe('files by path', () => {
       },
     }
     const adapter = createDesktopAdapter(host.marker, host.request, files)
-    await expect(adapter.readPath('/docs/a.pdf')).resolves.toEqual({ name: 'a.pdf', bytes: new Uint8Array([1, 2, 3]), path: '/docs/a.pdf' })
+    await expect(adapter.readPath('/docs/a.pdf')).resolves.toEqual({ name: 'a.pdf', bytes: new Uint8Array([1, 2, 3]), path: '/docs/a.pdf', sha256: 'ab'.repeat(32) })
+    // Anything but a digest is left out: the page then takes it itself if a save needs it.
+    await expect(adapter.readPath('/docs/b.pdf')).resolves.toEqual({ name: 'b.pdf', bytes: new Uint8Array([1, 2, 3]), path: '/docs/b.pdf' })
     await expect(adapter.readPath('/big.pdf')).rejects.toMatchObject({ name: 'FileTooLargeError', message: 'This file is larger than 256 MB, the most that can be opened' })
     await expect(adapter.readPath('/gone.pdf')).rejects.toMatchObject({ name: 'Error', message: 'No such file or directory (os error 2)' })
     await expect(adapter.saveFile(new Uint8Array([37, 80]), 'out.pdf', pdfFileType)).resolves.toEqual({ name: 'out 100%.pdf', path: '/home/דנה/out 100%.pdf' })

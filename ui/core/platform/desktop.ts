@@ -21,7 +21,8 @@ type Fetch = (input: string, init?: RequestInit) => Promise<Response>
  * and `write_file`; a failure rejects with the status and text the command channel would answer.
  */
 export type HostFiles = {
-  readPdf: (args: string) => Promise<ArrayBuffer>
+  /** The file's bytes and their SHA-256 (hexadecimal), taken while reading them. */
+  readPdf: (args: string) => Promise<{ bytes: ArrayBuffer; sha256?: string }>
   writeFile: (xPath: string, bytes: Uint8Array | ArrayBuffer) => Promise<null>
 }
 
@@ -234,10 +235,11 @@ export function createDesktopAdapter(
 
   async function readPath(path: string, bookmark?: string | null): Promise<OpenedFile> {
     if (files) {
-      const buffer = await files.readPdf(JSON.stringify({ path, bookmark: bookmark ?? null })).catch((reason: unknown) => {
+      const read = await files.readPdf(JSON.stringify({ path, bookmark: bookmark ?? null })).catch((reason: unknown) => {
         throw fileChannelError(reason)
       })
-      return { name: baseName(path), bytes: new Uint8Array(buffer), path }
+      const sha256 = typeof read.sha256 === 'string' && /^[0-9a-f]{64}$/.test(read.sha256) ? read.sha256 : undefined
+      return { name: baseName(path), bytes: new Uint8Array(read.bytes), path, ...(sha256 ? { sha256 } : {}) }
     }
     const response = await call('read_pdf', {
       headers: { 'content-type': 'application/json' },
@@ -271,9 +273,10 @@ export function createDesktopAdapter(
   }
 
   async function saveFile(bytes: Uint8Array, name: string, type: FileType, currentPath?: string | null, base?: SaveBase | null): Promise<SavedFile | null> {
-    // Only what follows the original travels; its digest is taken while the user chooses a place.
+    // Only what follows the original travels. Its digest came with the file from the host; without
+    // it the page takes it while the user chooses a place.
     const update = base && base.length > 0 && base.length < bytes.length ? base : null
-    const digest = update ? sha256Hex(bytes.subarray(0, update.length)) : null
+    const digest = update ? (update.sha256 ? Promise.resolve(update.sha256) : sha256Hex(bytes.subarray(0, update.length))) : null
     digest?.catch(() => {})
     const current = currentPath ?? ''
     const folder = current.slice(0, Math.max(0, current.lastIndexOf('\\'), current.lastIndexOf('/')))

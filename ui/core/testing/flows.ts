@@ -9,9 +9,12 @@ import { adapter } from './standInPlatform'
 
 export { adapter, makePdf } from './standInPlatform'
 
-/** Opens `bytes` as /docs/contract.pdf, picked in the open dialog, and checks that it is shown. */
+/**
+ * Opens `bytes` as /docs/contract.pdf, picked in the open dialog, and checks that it is shown. Opening
+ * takes the bytes over, so a copy goes and the caller's stay usable.
+ */
 export async function openContract(bytes: Uint8Array) {
-  adapter.pickPdf.mockResolvedValueOnce({ name: 'contract.pdf', bytes, path: '/docs/contract.pdf' })
+  adapter.pickPdf.mockResolvedValueOnce({ name: 'contract.pdf', bytes: bytes.slice(), path: '/docs/contract.pdf' })
   await openFromPicker()
   expect(useDocument.getState().status).toBe('ready')
 }

@@ -31,7 +31,7 @@ export function UpdateButton() {
     <button
       type="button"
       className={'btn btn-sm update-button' + (failed ? ' update-button-failed' : '')}
-      title={update.body ?? undefined}
+      data-tooltip={update.body ?? undefined}
       onClick={() => void installUpdate()}
     >
       {t(failed ? updateTexts.retry : updateTexts.updateTo(update.version))}

@@ -210,8 +210,12 @@ test('closing the dialog while waiting cancels the code once; a language change 
     `${service.url}/api/capture/${first.id}`,
     `${service.url}/api/capture/${second.id}`,
   ])
-  const gone = await fetch(`${service.url}/api/capture/${second.id}`, { headers: { Authorization: 'Bearer ' + second.poll_key } })
-  expect(gone.status, 'the service forgot the cancelled code').toBe(410)
+  // The page has sent its DELETE; the service may still be handling it.
+  await expect
+    .poll(async () => (await fetch(`${service.url}/api/capture/${second.id}`, { headers: { Authorization: 'Bearer ' + second.poll_key } })).status, {
+      message: 'the service forgot the cancelled code',
+    })
+    .toBe(410)
 })
 
 test('a capture service that is down shows the failure, logged; "New code" tries again', async ({ page }) => {

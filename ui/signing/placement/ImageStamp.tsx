@@ -44,7 +44,7 @@ export function ImageStamp({ stamp, selected, page, scale }: Props) {
           type="button"
           className="stamp-remove"
           aria-label={t(T.remove)}
-          title={t(T.removeHint)}
+          data-tooltip={t(T.removeHint)}
           onPointerDown={(e: PointerEvent) => e.stopPropagation()}
           onClick={onRemove}
         >

@@ -233,7 +233,7 @@ export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
     <div
       className={`stamp-width stamp-width-${edge}`}
       data-handle={edge}
-      title={t(T.width)}
+      data-tooltip={t(T.width)}
       onMouseDown={keepFocus}
       onPointerDown={(e) => startStampDrag(e, stamp, edge, page, scale)}
     />
@@ -317,7 +317,7 @@ function ToolButton({ label, className, onClick, onPointerDown, children }: Tool
       type="button"
       className={className ? `stamp-tool ${className}` : 'stamp-tool'}
       aria-label={label}
-      title={label}
+      data-tooltip={label}
       onClick={onClick}
       onPointerDown={onPointerDown}
     >

@@ -79,7 +79,7 @@ it.each(['text', 'images'] as const)('signed copy of the %s document', async (ki
     const whole = await buildSigned({ bytes, pdf, stamps, whole: true })
     const t4 = performance.now()
     wholeSize = whole.bytes.length
-    // The writing library's parse of the whole file, which either build starts with.
+    // The writing library's parse of the whole file, which the whole-file build starts with (the update reads only what it draws on).
     await PDFDocument.load(bytes, { updateMetadata: false, parseSpeed: ParseSpeeds.Fast })
     const t5 = performance.now()
     runs.push({ qpdf, build: t1 - t0, digest: t2 - t1, host: written.ms, whole: t4 - t3, parse: t5 - t4 })
@@ -98,6 +98,6 @@ it.each(['text', 'images'] as const)('signed copy of the %s document', async (ki
     `signed-export: ${kind}: signed copy ${s(median(totals))} median of ${RUNS} (build ${s(pick('build'))}, digest ${s(pick('digest'))}, host write ${s(pick('host'))}); ` +
       `qpdf in out ${s(pick('qpdf'))}; ratio ${median(ratios).toFixed(2)}× (runs: ${ratios.map((r) => r.toFixed(2)).join(', ')}); ` +
       `whole-file build as before ${s(pick('whole'))} (${(pick('whole') / pick('qpdf')).toFixed(2)}× qpdf, before its transfer and write); ` +
-      `of either, the writing library's parse of the file ${s(pick('parse'))}`,
+      `of which the writing library's parse of the file ${s(pick('parse'))}`,
   )
 })

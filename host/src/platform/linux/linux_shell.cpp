@@ -373,11 +373,9 @@ void LinuxShell::setup_web_context() {
   WebKitWebContext* web = web_context_;
   webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // Document bytes travel through file descriptors, outside the loader (file_channel_host.hpp).
-  std::vector<std::string> origins{std::string(config::kAppOrigin)};
-  if (dev_server_) origins.emplace_back(config::kDevServerOrigin);
   file_channel_ = std::make_unique<FileChannelHost>(
       context_->router(), context_->workers(), [this](std::function<void()> fn) { post_to_main(std::move(fn)); },
-      std::move(origins));
+      config::interface_origins(dev_server_));
   file_channel_->install(web);
   webkit_web_context_register_uri_scheme(
       web, std::string(config::kAppScheme).c_str(),
@@ -447,8 +445,11 @@ WebKitWebView* LinuxShell::create_main_window() {
   g_object_unref(css);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::vector<const char*> allow{"nibora://localhost/*", nullptr, nullptr};
-  if (dev_server_) allow[1] = "http://127.0.0.1:1420/*";
+  std::vector<std::string> patterns;
+  for (const auto& origin : config::interface_origins(dev_server_)) patterns.push_back(origin + "/*");
+  std::vector<const char*> allow;
+  for (const auto& pattern : patterns) allow.push_back(pattern.c_str());
+  allow.push_back(nullptr);
   WebKitUserScript* marker = webkit_user_script_new(kHostMarkerScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
   webkit_user_content_manager_add_script(content, marker);
