@@ -4,7 +4,7 @@ import viteConfig from './vite.config'
 import { chromiumLaunchOptions } from './tests/chromium'
 import { exportCommands } from './tests/exportCommands'
 import { pdfToolCommands } from './tests/pdfToolCommands'
-import { webkitgtk } from './tests/webkit/provider'
+import { webkitCommands, webkitgtk } from './tests/webkit/provider'
 
 export { chromiumLaunchOptions }
 
@@ -21,9 +21,10 @@ export default mergeConfig(viteConfig, defineConfig({
       { extends: true, test: { name: 'browser', fileParallelism: false, include: browserTests,
         browser: { enabled: true, headless: true, api: { strictPort: false }, commands, provider: playwright({ launchOptions: chromiumLaunchOptions }), instances: [{ browser: 'chromium' }] } } },
       // WebKitGTK runs these 1.5 to 3 times slower than Chromium, and a run's first test also waits for
-      // the engine to warm up: on a busy machine that can pass a minute. The bounds are wider.
-      { extends: true, test: { name: 'webkit', fileParallelism: false, testTimeout: 120_000, include: browserTests, setupFiles: ['tests/webkit/inPageInput.ts'],
-        browser: { enabled: true, headless: false, ui: false, connectTimeout: 180_000, api: { strictPort: false }, commands, provider: webkitgtk(), instances: [{ browser: 'MiniBrowser' as 'safari' }] } } },
+      // the engine to warm up: on a busy machine that can pass a minute. The bounds are wider, for the
+      // set-up hooks too (a page view's document loaded in beforeAll passed 30 s at a load of 30).
+      { extends: true, test: { name: 'webkit', fileParallelism: false, testTimeout: 120_000, hookTimeout: 120_000, include: browserTests, setupFiles: ['tests/webkit/inPageInput.ts'],
+        browser: { enabled: true, headless: false, ui: false, connectTimeout: 180_000, api: { strictPort: false }, commands: { ...commands, ...webkitCommands }, provider: webkitgtk(), instances: [{ browser: 'MiniBrowser' as 'safari' }] } } },
     ],
   },
 }))

@@ -14,7 +14,6 @@ import { PlacementLayer } from '../signing/placement/PlacementLayer'
 import '../core/theme.css'
 // The page view's own page rules: a page clips its content and is skipped while off screen.
 import '../core/pages/pages.css'
-import { inWebKit, itUnlessWebKitDefect } from '../tests/engine'
 
 // A 400 × 300 page at scale 1.5, inside a stage with room around it for drags past the edges.
 const W = 400
@@ -330,7 +329,7 @@ describe('text box editor', () => {
     expect(stampOf(stamp.id).dir).toBe('ltr')
   })
 
-  itUnlessWebKitDefect('WebKit lays text lines out on whole pixels (16 px for a 16.2 px line), so the field drifts from the raster').each([1, 1.5, 2.25])('breaks lines after the same words as the text box raster, and stores their height, at scale %d', async (scale) => {
+  it.each([1, 1.5, 2.25])('breaks lines after the same words as the text box raster, and stores their height, at scale %d', async (scale) => {
     await unmountAll()
     const texts = [
       'הסכם זה נחתם בין הצדדים ביום החתימה ויחול על כל השירותים המפורטים בנספח',
@@ -359,13 +358,23 @@ describe('text box editor', () => {
         const brokenOnScreen = lines.some((line) => !/\s/.test(line.trim()) && measure.measureText(line).width > max)
         const element = document.querySelector<HTMLElement>('.stamp-text-field')!
         // The words of each screen line, grouped by where they stand.
-        const rows = new Map<number, string[]>()
+        const rows = new Map<number, { top: number; words: string[] }>()
         for (const word of element.querySelectorAll<HTMLElement>('.stamp-word')) {
-          const top = Math.round(word.getBoundingClientRect().top)
-          rows.set(top, [...(rows.get(top) ?? []), word.textContent!])
+          const top = word.getBoundingClientRect().top
+          const row = rows.get(Math.round(top)) ?? { top, words: [] }
+          row.words.push(word.textContent!)
+          rows.set(Math.round(top), row)
         }
-        const screenLines = [...rows.entries()].sort((a, b) => a[0] - b[0]).map(([, words]) => words.join(' '))
-        expect(screenLines, label).toEqual(lines.filter((line) => line.trim() !== '').map((line) => line.trim().split(/\s+/).join(' ')))
+        const sorted = [...rows.values()].sort((a, b) => a.top - b.top)
+        const expectedLines = lines.map((line, index) => ({ index, words: line.trim().split(/\s+/).join(' ') })).filter((line) => line.words !== '')
+        expect(sorted.map((row) => row.words.join(' ')), label).toEqual(expectedLines.map((line) => line.words))
+        // Each line stands where the raster draws it: lines are fontSize × 1.35 units apart, however many.
+        if (!brokenOnScreen) {
+          for (const [k, row] of sorted.entries()) {
+            const expectedOffset = (expectedLines[k].index - expectedLines[0].index) * 12 * 1.35 * scale
+            expect(Math.abs(row.top - sorted[0].top - expectedOffset), `${label}, line ${k + 1}`).toBeLessThanOrEqual(0.25)
+          }
+        }
         const expectedHeight = lines.length * 12 * 1.35 + 2 * textBoxMargin
         const height = element.getBoundingClientRect().height / scale
         expect(Math.abs(stampOf(stamp.id).height - height), label).toBeLessThanOrEqual(0.5)
@@ -380,8 +389,7 @@ describe('text box editor', () => {
     await userEvent.keyboard('abc{Enter}def{Enter}')
     expect(stampOf(stamp.id).text).toBe('abc\ndef\n')
     const lineHeight = 12 * 1.35
-    // WebKit's whole-pixel lines are checked (and known to fail) by the line-break test above.
-    if (!inWebKit) expect(stampOf(stamp.id).height).toBeCloseTo(3 * lineHeight + 6, 0)
+    expect(stampOf(stamp.id).height).toBeCloseTo(3 * lineHeight + 6, 0)
     await userEvent.keyboard('g')
     expect(stampOf(stamp.id).text).toBe('abc\ndef\ng')
     await userEvent.keyboard('{Control>}z{/Control}')

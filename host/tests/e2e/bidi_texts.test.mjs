@@ -18,8 +18,10 @@ const page = (script, args = []) => app.execute(script, args);
 
 // The title the window manager is given for the app's window.
 function nativeTitle() {
-  const id = execFileSync('xdotool', ['search', '--onlyvisible', '--classname', 'ai.nibora.desktop'], { encoding: 'utf8' }).trim().split('\n')[0];
-  const line = execFileSync('xprop', ['-id', id, '_NET_WM_NAME'], { encoding: 'utf8' });
+  // xprop prints the UTF-8 name as it is only in a UTF-8 locale, whatever the machine's is.
+  const env = { ...process.env, LC_ALL: 'C.UTF-8' };
+  const id = execFileSync('xdotool', ['search', '--onlyvisible', '--classname', 'ai.nibora.desktop'], { encoding: 'utf8', env }).trim().split('\n')[0];
+  const line = execFileSync('xprop', ['-id', id, '_NET_WM_NAME'], { encoding: 'utf8', env });
   return JSON.parse(line.slice(line.indexOf('=') + 1).trim());
 }
 

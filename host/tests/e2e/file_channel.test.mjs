@@ -9,14 +9,15 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { App } from './driver.mjs';
+import { App, patience } from './driver.mjs';
 
 const files = mkdtempSync(join(tmpdir(), 'nibora-channel-files-'));
 const chosen = join(files, 'chosen.pdf');
 const saved = join(files, 'saved.pdf');
 let app;
 
-const until = async (script, what, timeoutMs = 30000) => {
+// Bounded by the suite's patience: a busy machine can take well over 30 s to open a document.
+const until = async (script, what, timeoutMs = patience) => {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await app.execute(script);

@@ -5,7 +5,9 @@ import { execFileSync } from 'node:child_process';
 
 import { patience, waitFor } from './driver.mjs';
 
-const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
+// UTF-8 whatever the machine's locale, or xdotool can neither match a Hebrew window name nor type Hebrew.
+const xdotool = (...args) =>
+  execFileSync('xdotool', args.map(String), { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' } }).trim();
 
 export class RealInput {
   // The app's window, given the keyboard focus, and where the page's origin is on the screen.

@@ -4,7 +4,10 @@
 import { execFileSync } from 'node:child_process';
 import { until } from './driver.mjs';
 
-export const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' });
+// Window names and typed text are UTF-8 whatever the machine's locale: under the C locale xdotool
+// cannot read a Hebrew window name (GTK writes WM_NAME in the locale's encoding) nor type Hebrew.
+export const xdotool = (...args) =>
+  execFileSync('xdotool', args.map(String), { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' } });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export class NativeInput {

@@ -10,12 +10,22 @@ let app;
 const page = (script, args = []) => app.execute(script, args);
 
 // The visible top-level windows with exactly this title (the dialog may be drawn by another process).
+// The title is read as window managers show it, from _NET_WM_NAME: `xdotool search --name` matches
+// WM_NAME, which GTK writes in the locale's encoding, so under the C locale a Hebrew title is not there.
 function windowsTitled(title) {
+  let ids = [];
   try {
-    return xdotool('search', '--onlyvisible', '--name', `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`).trim().split('\n').filter(Boolean);
+    ids = xdotool('search', '--onlyvisible', '--name', '').trim().split('\n').filter(Boolean);
   } catch {
     return [];
   }
+  return ids.filter((id) => {
+    try {
+      return xdotool('getwindowname', id).replace(/\n$/, '') === title;
+    } catch {
+      return false; // that window is gone already
+    }
+  });
 }
 
 // Escape in the dialog, as the user would; GTK may map and replace its windows while the dialog
@@ -55,9 +65,7 @@ after(async () => {
 });
 
 describe('the system file dialogs', () => {
-  // Skipped until mended: in the full host suite (never alone) the save dialog after Ctrl+S on the
-  // sample does not appear within the patience; the cause is not found yet.
-  test('are titled in the interface\'s language, after the action that opened them', { skip: 'the save dialog does not appear in the full suite; under investigation' }, async () => {
+  test('are titled in the interface\'s language, after the action that opened them', async () => {
     await page(`document.querySelector('.home-dropzone').click(); return true;`);
     await cancelDialog('Open a file');
     assert.ok(await page(`return !!document.querySelector('.home-dropzone')`), 'still on the home screen');

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { page, userEvent } from 'vitest/browser'
+import { commands, page, userEvent } from 'vitest/browser'
 import { createRef, useState } from 'react'
 import { DrawingPad, type DrawingPadHandle } from './DrawingPad'
 import { inkBox, mount, pixelsOf, unmountAll, update } from '../testing/mount'
@@ -33,17 +33,23 @@ function screenInk(canvas: HTMLCanvasElement) {
 }
 
 const realRatio = window.devicePixelRatio
-// WebKitGTK cannot emulate a pixel ratio, and there a redefined devicePixelRatio was seen to fall back
-// to the real one under load; the ratio tests run in Chromium.
-const pixelRatioInWebKit = 'WebKit has no pixel-ratio emulation'
-function setRatio(ratio: number) {
+/**
+ * Chromium emulates the ratio; in WebKitGTK, which has no emulation, the X screen's scale changes as
+ * a desktop's does, and the test waits until the page has it.
+ */
+async function setRatio(ratio: number) {
+  if (inWebKit) {
+    await commands.setScreenScale(ratio)
+    await expect.poll(() => window.devicePixelRatio, { timeout: 30_000 }).toBe(ratio)
+    return
+  }
   Object.defineProperty(window, 'devicePixelRatio', { value: ratio, configurable: true })
   window.dispatchEvent(new Event('resize'))
 }
 
 afterEach(async () => {
   await unmountAll()
-  setRatio(realRatio)
+  await setRatio(realRatio)
 })
 
 describe('drawing pad', () => {
@@ -62,9 +68,8 @@ describe('drawing pad', () => {
     expect(result.ratio).toBeCloseTo(pixels.width / pixels.height)
   })
 
-  it.for([1, 2])('renders a 500 × 200 pad on a 1500 × 600 surface at pixel ratio %d', async (ratio, { skip }) => {
-    if (inWebKit && ratio !== realRatio) skip(pixelRatioInWebKit)
-    setRatio(ratio)
+  it.each([1, 2])('renders a 500 × 200 pad on a 1500 × 600 surface at pixel ratio %d', async (ratio) => {
+    await setRatio(ratio)
     const { pad, canvas } = await mountPad(500)
     expect([canvas.width, canvas.height]).toEqual([500 * ratio, 200 * ratio])
     // Ink reaching two opposite corners leaves nothing to trim: the picture is the whole surface.
@@ -73,14 +78,14 @@ describe('drawing pad', () => {
     expect([pixels.width, pixels.height]).toEqual([1500, 600])
   })
 
-  it('redraws sharp and in place when the pixel ratio changes', async ({ skip }) => {
-    if (inWebKit) skip(pixelRatioInWebKit)
+  it('redraws sharp and in place when the pixel ratio changes', async () => {
     const { canvas } = await mountPad(500)
     await userEvent.click(canvas, { position: { x: 100, y: 50 } })
-    setRatio(1)
+    await setRatio(1)
     const before = screenInk(canvas)!
-    setRatio(2)
-    expect([canvas.width, canvas.height]).toEqual([1000, 400])
+    await setRatio(2)
+    // The pad hears of the new ratio from the screen (a media query), not from the test.
+    await expect.poll(() => [canvas.width, canvas.height], { timeout: 30_000 }).toEqual([1000, 400])
     const after = screenInk(canvas)!
     expect((after.left + after.right) / 2).toBeCloseTo(((before.left + before.right) / 2) * 2, -0.5)
     expect((after.top + after.bottom) / 2).toBeCloseTo(((before.top + before.bottom) / 2) * 2, -0.5)

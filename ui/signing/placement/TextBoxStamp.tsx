@@ -1,12 +1,13 @@
 // A text box typed in place: a borderless field as wide as the box and as high as its lines, and when
 // selected, its toolbar and width handles.
-import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from 'react'
+import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from 'react'
 import { useDocument } from '../../core/documentStore'
 import { useText, type Direction } from '../../core/lang'
 import { Icon } from '../../core/icons'
 import { detectDirection, textBoxFontStack, textBoxFontWeight, textBoxPixelsPerUnit } from '../raster'
 import { textBoxColor, textBoxDir, textBoxFontSize, textBoxLineHeight, textBoxMargin, type Stamp } from '../stamp'
 import { directionEvent } from './directionChord'
+import { fieldLayoutScale } from './fieldLayout'
 import { startStampDrag } from './drag'
 import { readText, renderText, selectionOffsets, setSelectionOffsets, showsText } from './editableText'
 import { stepFontSize, type Edge, type PageSize } from './geometry'
@@ -38,6 +39,9 @@ export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
   const fontSize = stamp.fontSize ?? textBoxFontSize
   const dir = stamp.dir ?? textBoxDir
   const text = stamp.text ?? ''
+  // The field's height on screen, which the box takes: the field is laid out larger and shrunk by a
+  // transform (see fieldLayout), so its layout box is not its size on screen.
+  const [shownHeight, setShownHeight] = useState<number | null>(null)
   // Web fonts that finish loading change the lines; this redraws the field when they do.
   const [fontsLoaded, fontLoadDone] = useReducer((n: number) => n + 1, 0)
   const composing = useRef(false)
@@ -77,11 +81,13 @@ export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
     show(text, selection ? Math.min(selection.start, text.length) : undefined, selection ? Math.min(selection.end, text.length) : undefined)
   }, [text, breakable, show])
 
-  // The field is exactly as high as its content; that height is the stamp's height.
+  // The field is exactly as high as its content; that height is the box's and the stamp's height.
   useLayoutEffect(() => {
     const element = field.current
     if (!element) return
-    const height = element.getBoundingClientRect().height / scale
+    const shown = element.getBoundingClientRect().height
+    setShownHeight((before) => (before !== null && Math.abs(before - shown) < 0.01 ? before : shown))
+    const height = shown / scale
     const stored = current()?.height
     if (stored === undefined || Math.abs(height - stored) > heightTolerance) updateStamp(stamp.id, { height })
   }, [text, fontSize, scale, dir, stamp.width, fontsLoaded, stamp.id, updateStamp])
@@ -200,16 +206,26 @@ export function TextBoxStamp({ stamp, selected, page, scale }: Props) {
   const toggleDirection = () => updateStamp(stamp.id, { dir: dir === 'rtl' ? 'ltr' : 'rtl', autoDir: false })
   const resize = (delta: number) => updateStamp(stamp.id, { fontSize: stepFontSize(fontSize, delta) })
 
-  const boxStyle = { left: stamp.x * scale, top: stamp.y * scale, width: stamp.width * scale }
+  const boxStyle = {
+    left: stamp.x * scale,
+    top: stamp.y * scale,
+    width: stamp.width * scale,
+    height: shownHeight ?? stamp.height * scale,
+  }
+  // Laid out `grow` times larger, on lines of a whole number of pixels, and shrunk back on screen.
+  const linePixels = fontSize * textBoxLineHeight * scale
+  const grow = fieldLayoutScale(linePixels)
   const fieldStyle = {
     // The text box raster's font, so that the field's lines are the saved file's lines.
     fontFamily: textBoxFontStack,
     fontWeight: textBoxFontWeight,
-    fontSize: `${fontSize * scale}px`,
-    lineHeight: textBoxLineHeight,
-    padding: `${textBoxMargin * scale}px`,
+    fontSize: `${fontSize * scale * grow}px`,
+    lineHeight: `${Math.round(linePixels * grow)}px`,
+    width: `${stamp.width * scale * grow}px`,
+    padding: `${textBoxMargin * scale * grow}px`,
     // One line even while empty.
-    minHeight: `${(fontSize * textBoxLineHeight + 2 * textBoxMargin) * scale}px`,
+    minHeight: `${(fontSize * textBoxLineHeight + 2 * textBoxMargin) * scale * grow}px`,
+    transform: grow === 1 ? undefined : `scale(${1 / grow})`,
     color: stamp.color ?? textBoxColor,
   }
 

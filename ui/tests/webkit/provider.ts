@@ -2,13 +2,13 @@
 // driven by WebKitWebDriver, in an X server of its own so that no window shows and no desktop is needed.
 import { execFile, spawn, type ChildProcess } from 'node:child_process'
 import { promisify } from 'node:util'
-import { mkdtempSync, rmSync } from 'node:fs'
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { defineBrowserProvider } from '@vitest/browser'
 import { WebdriverBrowserProvider } from '@vitest/browser-webdriverio'
-import type { TestProject } from 'vitest/node'
+import type { BrowserCommand, TestProject } from 'vitest/node'
 import { sentinelKey, xdotoolKeys } from './keys'
 
 export const miniBrowser = '/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser'
@@ -53,11 +53,53 @@ async function untilReady(url: string, driver: ChildProcess, log: () => string):
 
 const run = promisify(execFile)
 
+/**
+ * The screen's scale as GTK reads it from the X settings (`Gdk/WindowScalingFactor`), served by
+ * xsettingsd: the browser follows a change at once, as on a desktop whose scale the user changes, so
+ * the page's devicePixelRatio is a real one, not an emulation. GTK scales windows by whole factors.
+ */
+class ScreenScale {
+  private constructor(private readonly process: ChildProcess, private readonly file: string) {}
+
+  static async start(display: string, folder: string): Promise<ScreenScale> {
+    const file = join(folder, 'xsettings.conf')
+    writeFileSync(file, ScreenScale.settings(1))
+    const child = spawn('xsettingsd', ['-c', file], { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'ignore', 'pipe'] })
+    // It owns the settings selection once it says so; the browser must find it when it starts.
+    await new Promise<void>((resolve, reject) => {
+      let output = ''
+      child.once('error', reject)
+      child.once('exit', (code) => reject(new Error(`xsettingsd exited (${code}): ${output}`)))
+      child.stderr!.on('data', (d) => {
+        output += d
+        if (output.includes('Took ownership')) resolve()
+      })
+    })
+    return new ScreenScale(child, file)
+  }
+
+  private static settings(scale: number) {
+    return `Gdk/WindowScalingFactor ${scale}\n`
+  }
+
+  /** Sets the scale; the page sees it a moment later (it waits for its devicePixelRatio). */
+  set(scale: number) {
+    if (!Number.isInteger(scale) || scale < 1 || scale > 4) throw new Error(`GTK scales the screen by a whole factor from 1 to 4, not ${scale}`)
+    writeFileSync(this.file, ScreenScale.settings(scale))
+    this.process.kill('SIGHUP')
+  }
+
+  get child() {
+    return this.process
+  }
+}
+
 
 type Settings = { hostname?: string; port?: number; connectionRetryCount?: number; capabilities: Record<string, unknown> }
 
 class WebKitGtkProvider extends WebdriverBrowserProvider {
   private xvfb: ChildProcess | null = null
+  private scale: ScreenScale | null = null
   private driver: ChildProcess | null = null
   private home: string | null = null
   private display = ''
@@ -79,8 +121,14 @@ class WebKitGtkProvider extends WebdriverBrowserProvider {
     project.browser!.registerCommand('__vitest_cleanup' as never, async () => undefined as never)
   }
 
+  setScreenScale(scale: number) {
+    if (!this.scale) throw new Error('the browser has not started')
+    this.scale.set(scale)
+  }
+
   private xdotool(args: string[]) {
-    return run('xdotool', args, { env: { ...process.env, DISPLAY: this.display } })
+    // UTF-8 whatever the machine's locale: under the C locale xdotool cannot type Hebrew.
+    return run('xdotool', args, { env: { ...process.env, DISPLAY: this.display, LC_ALL: 'C.UTF-8' } })
   }
 
   /** Gives the browser's window the X input focus (there is no window manager to do it). */
@@ -98,6 +146,7 @@ class WebKitGtkProvider extends WebdriverBrowserProvider {
       this.xvfb = xvfb
       this.display = display
       this.home = mkdtempSync(join(tmpdir(), 'nibora-webkit-'))
+      this.scale = await ScreenScale.start(display, this.home)
       const port = await freePort()
       const env: NodeJS.ProcessEnv = {
         ...process.env,
@@ -125,14 +174,14 @@ class WebKitGtkProvider extends WebdriverBrowserProvider {
     try {
       await super.close()
     } finally {
-      for (const child of [this.driver, this.xvfb]) {
+      for (const child of [this.driver, this.scale?.child, this.xvfb]) {
         if (child && child.exitCode === null) {
           const exited = new Promise((r) => child.once('exit', r))
           child.kill('SIGTERM')
           await exited
         }
       }
-      this.driver = this.xvfb = null
+      this.driver = this.xvfb = this.scale = null
       this.window = ''
       // The browser's helper processes may still be writing for a moment after the driver is gone.
       const home = this.home
@@ -148,6 +197,14 @@ class WebKitGtkProvider extends WebdriverBrowserProvider {
       }
     }
   }
+}
+
+/** The WebKit project's own commands (give them to its `commands`). */
+export const webkitCommands = {
+  setScreenScale: (async (context, scale) => {
+    if (!(context.provider instanceof WebKitGtkProvider)) throw new Error('setScreenScale: WebKitGTK only')
+    context.provider.setScreenScale(scale)
+  }) satisfies BrowserCommand<[scale: number]>,
 }
 
 /**
@@ -167,4 +224,11 @@ export function webkitgtk() {
         },
       }),
   })
+}
+
+declare module 'vitest/browser' {
+  interface BrowserCommands {
+    /** WebKitGTK only: the X screen's scale, which the page gets as its devicePixelRatio. */
+    setScreenScale: (scale: number) => Promise<void>
+  }
 }
