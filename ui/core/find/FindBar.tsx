@@ -1,6 +1,7 @@
 // The find bar over the pages: matches as the user types, Enter / Shift+Enter (and F3) move between
 // them, Escape closes the bar and gives the focus back to where it was.
 import { useEffect, useRef } from 'react'
+import { withHint } from '../bidi'
 import { useDocument } from '../documentStore'
 import { Icon } from '../icons'
 import { useText } from '../lang'
@@ -141,13 +142,13 @@ function FindBarOpen({ t }: { t: ReturnType<typeof useText> }) {
         {status}
         {searching ? <span className="find-progress" data-tooltip={`${t(findTexts.searching)} ${percent}%`}>{` ${percent}%`}</span> : null}
       </span>
-      <button type="button" className="icon-btn find-btn" disabled={total === 0} aria-label={`${t(findTexts.previous)} (Shift+Enter)`} data-tooltip={`${t(findTexts.previous)} (Shift+Enter)`} onClick={() => step(-1)}>
+      <button type="button" className="icon-btn find-btn" disabled={total === 0} aria-label={withHint(t(findTexts.previous), 'Shift+Enter')} data-tooltip={withHint(t(findTexts.previous), 'Shift+Enter')} onClick={() => step(-1)}>
         <Icon name="chevronUp" size={16} />
       </button>
-      <button type="button" className="icon-btn find-btn" disabled={total === 0} aria-label={`${t(findTexts.next)} (Enter)`} data-tooltip={`${t(findTexts.next)} (Enter)`} onClick={() => step(1)}>
+      <button type="button" className="icon-btn find-btn" disabled={total === 0} aria-label={withHint(t(findTexts.next), 'Enter')} data-tooltip={withHint(t(findTexts.next), 'Enter')} onClick={() => step(1)}>
         <Icon name="chevronDown" size={16} />
       </button>
-      <button type="button" className="icon-btn find-btn" aria-label={`${t(findTexts.close)} (Esc)`} data-tooltip={`${t(findTexts.close)} (Esc)`} onClick={closeFind}>
+      <button type="button" className="icon-btn find-btn" aria-label={withHint(t(findTexts.close), 'Esc')} data-tooltip={withHint(t(findTexts.close), 'Esc')} onClick={closeFind}>
         <Icon name="close" size={16} />
       </button>
       {searching ? <div className="find-bar-progress" style={{ width: `${percent}%` }} aria-hidden="true" /> : null}
