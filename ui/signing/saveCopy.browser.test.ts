@@ -16,6 +16,18 @@ const lastToast = () => useToasts.getState().items.at(-1)!
 
 const emptyTextBox = { page: 1, kind: 'textbox' as const, image: '', ratio: 0, x: 10, y: 10, width: 100, height: 22, text: '  ' }
 
+/** Saves a copy to "contract - signed.pdf", returning the bytes written and the original's part of them. */
+async function saveCapturing() {
+  // The saved bytes are what the copy reopens with, so they are gone once it has: kept as saved.
+  let written: Uint8Array | null = null
+  adapter.saveFile.mockImplementationOnce(async (saved: Uint8Array) => {
+    written = saved.slice()
+    return { name: 'contract - signed.pdf', path: '/docs/contract - signed.pdf' }
+  })
+  await saveCopy()
+  return { written: written as unknown as Uint8Array, base: adapter.saveFile.mock.calls[0][4] }
+}
+
 beforeEach(resetFlows)
 
 describe('saving a copy', () => {
@@ -44,15 +56,7 @@ describe('saving a copy', () => {
     const bytes = await makePdf(2)
     await openContract(bytes)
     useDocument.getState().addStamp(emptyTextBox)
-    // The saved bytes are what the copy reopens with, so they are gone once it has: kept as saved.
-    let written: Uint8Array | null = null
-    adapter.saveFile.mockImplementationOnce(async (saved: Uint8Array) => {
-      written = saved.slice()
-      return { name: 'contract - signed.pdf', path: '/docs/contract - signed.pdf' }
-    })
-    await saveCopy()
-
-    const base = adapter.saveFile.mock.calls[0][4]
+    const { written, base } = await saveCapturing()
     expect(written).toEqual(bytes)
     // All of it is the opened file, which the desktop may copy from the disk.
     expect(base).toEqual({ path: '/docs/contract.pdf', length: bytes.length })
@@ -99,15 +103,7 @@ describe('saving a copy', () => {
     picture.height = 10
     picture.getContext('2d')!.fillRect(0, 0, 30, 10)
     useDocument.getState().addStamp({ page: 3, kind: 'signature', image: picture.toDataURL('image/png'), ratio: 3, x: 20, y: 40, width: 90, height: 30 })
-    let written: Uint8Array | null = null
-    adapter.saveFile.mockImplementationOnce(async (saved: Uint8Array) => {
-      written = saved.slice()
-      return { name: 'contract - signed.pdf', path: '/docs/contract - signed.pdf' }
-    })
-    await saveCopy()
-
-    const base = adapter.saveFile.mock.calls[0][4]
-    const copy = written as unknown as Uint8Array
+    const { written: copy, base } = await saveCapturing()
     if (kind === 'update') {
       // The original's bytes lead, unchanged, and the host is told the digest it took when reading.
       expect(copy.subarray(0, original.length)).toEqual(original)

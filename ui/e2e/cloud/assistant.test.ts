@@ -40,11 +40,17 @@ async function signedInWithForm(page: Page) {
 }
 
 /** The document's stored file as the server has it now, fetched with the page's session. */
-async function storedFile(page: Page, documentId: string): Promise<Buffer> {
+/** A call to the server as the signed-in user of `page`: a POST with `body`, else a GET. */
+async function serverCall(page: Page, path: string, body?: string | null): Promise<Response> {
   const token = await page.evaluate(() => localStorage.getItem('test-secret.session-token'))
-  const response = await fetch(`${cloud.url}/api/v1/documents/${documentId}/file`, { headers: { Authorization: `Bearer ${token}`, 'X-Nibora': '1' } })
-  expect(response.status).toBe(200)
-  return Buffer.from(await response.arrayBuffer())
+  const headers: Record<string, string> = { Authorization: `Bearer ${token}`, 'X-Nibora': '1' }
+  const response = await fetch(cloud.url + path, body == null ? { headers } : { method: 'POST', headers: { ...headers, 'content-type': 'application/json' }, body })
+  expect(response.status, path).toBe(200)
+  return response
+}
+
+async function storedFile(page: Page, documentId: string): Promise<Buffer> {
+  return Buffer.from(await (await serverCall(page, `/api/v1/documents/${documentId}/file`)).arrayBuffer())
 }
 
 /** How many times the page downloaded the document. */
@@ -66,11 +72,13 @@ test('ask, proposals previewed on the page, fill as a new version, undo back to 
   await signedInWithForm(page)
   await expect(panel(page).getByText('Ask about this document — or have it filled in')).toBeVisible()
 
-  const asked = page.waitForResponse((r) => r.url().endsWith('/pdf/ask'), { timeout: 60_000 })
+  const asked = page.waitForRequest((r) => r.url().endsWith('/pdf/ask'), { timeout: 60_000 })
   await panel(page).getByRole('button', { name: 'Fill in the blanks' }).click()
-  const response = await asked
-  const documentId = /\/documents\/([^/]+)\/pdf\/ask$/.exec(response.url())![1]
-  const answer = (await response.json()) as { fills: Proposal[] }
+  const request = await asked
+  const documentId = /\/documents\/([^/]+)\/pdf\/ask$/.exec(request.url())![1]
+  // The answer is asked again from the server, which answers the same question alike: the browser's
+  // copy of a response body can be gone by the time a test reads it.
+  const answer = (await (await serverCall(page, `/api/v1/documents/${documentId}/pdf/ask`, request.postData())).json()) as { fills: Proposal[] }
   const original = await storedFile(page, documentId)
   expect(answer.fills.length).toBeGreaterThan(1)
   const count = answer.fills.length
