@@ -26,13 +26,15 @@ async function saveCapturing(sha256?: string) {
   // The saved bytes are what the copy reopens with, so they are gone once it has: kept as saved.
   let written: Uint8Array | null = null
   let appended: Appended | null = null
+  let given: Uint8Array | null = null
   adapter.saveFile.mockImplementationOnce(async (content: Uint8Array | Appended) => {
     if (content instanceof Uint8Array) written = content.slice()
     else appended = { base: content.base, source: content.source.slice(), update: content.update.slice() }
+    given = content instanceof Uint8Array ? content : content.source
     return { name: 'contract - signed.pdf', path: '/docs/contract - signed.pdf', ...(sha256 ? { sha256 } : {}) }
   })
   await saveCopy()
-  return { written: written as Uint8Array | null, appended: appended as Appended | null }
+  return { written: written as Uint8Array | null, appended: appended as Appended | null, given: given as Uint8Array | null }
 }
 
 beforeEach(resetFlows)
@@ -110,8 +112,10 @@ describe('saving a copy', () => {
     picture.getContext('2d')!.fillRect(0, 0, 30, 10)
     useDocument.getState().addStamp({ page: 3, kind: 'signature', image: picture.toDataURL('image/png'), ratio: 3, x: 20, y: 40, width: 90, height: 30 })
     const saved = 'ab'.repeat(32)
-    const { written, appended } = await saveCapturing(saved)
+    const { written, appended, given } = await saveCapturing(saved)
     if (kind === 'update') {
+      // The reopened copy took the original's memory over: no second whole copy stays in the page.
+      expect(given!.byteLength).toBe(0)
       // The original and its update are handed over apart, never joined for the save, and the host
       // is told the digest it took when reading.
       expect(written).toBeNull()
