@@ -334,10 +334,7 @@ TEST_F(FileUpdates, ASavedCopyIsAppendedToByWhatTheSaveAnswered) {
   EXPECT_EQ(std::get<0>(second).sha256, sha256_hex(twice));
 
   // The copy changed on disk in between: refused, and the interface writes the whole file instead.
-  const auto whole = write_file(path("copy.pdf"), std::string("%PDF-1.7 rewritten"), false);
-  ASSERT_EQ(error_of(whole), "(ok)");
-  EXPECT_EQ(std::get<0>(whole).size, 18u);
-  EXPECT_EQ(std::get<0>(whole).sha256, sha256_hex("%PDF-1.7 rewritten"));
+  ASSERT_EQ(error_of(write_file(path("copy.pdf"), std::string("%PDF-1.7 rewritten"), false)), "(ok)");
   bool changed = false;
   EXPECT_EQ(error_of(update("again.pdf", answered, &changed)), kBaseChangedText);
   EXPECT_TRUE(changed);

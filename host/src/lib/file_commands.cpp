@@ -84,8 +84,8 @@ Outcome<std::string> save_target(const std::optional<std::string>& x_path) {
   return savable_path(x_path);
 }
 
-Outcome<WrittenFile> write_file(const std::optional<std::string>& x_path, const std::optional<std::string>& body,
-                                bool body_is_json, bool allow_unnamed) {
+Outcome<std::monostate> write_file(const std::optional<std::string>& x_path, const std::optional<std::string>& body,
+                                   bool body_is_json, bool allow_unnamed) {
   if (!body || body_is_json) return Failure{"Expected the file's bytes"};
   auto target = savable_path(x_path);
   if (target.index() == 1) return std::get<1>(std::move(target));
@@ -97,7 +97,7 @@ Outcome<WrittenFile> write_file(const std::optional<std::string>& x_path, const 
   if (auto problem = replacement.write(*body)) return *problem;
   if (auto problem = replacement.commit()) return *problem;
   log(Level::Info, "saved a file");
-  return WrittenFile{body->size(), sha256_hex(*body)};
+  return std::monostate{};
 }
 
 Outcome<WrittenFile> write_file_update(const std::optional<std::string>& x_path, const BaseHeaders& base,
@@ -181,7 +181,7 @@ void register_file_commands(Router& router) {
     const bool is_json = request.content_type.rfind("application/json", 0) == 0;
     auto result = write_file(x_path, request.body, is_json);
     if (result.index() == 1) return Response::failed(std::get<1>(result).text);
-    return written_answer(std::get<0>(result));
+    return Response::json(nullptr);
   });
 
   router.add_raw_blocking("write_file_update", [](const Request& request) {

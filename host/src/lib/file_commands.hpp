@@ -24,8 +24,8 @@ Outcome<std::string> read_pdf(const std::string& path, const std::optional<std::
 // decoded as write_file does, with the kind of file checked against what may be saved.
 Outcome<std::string> save_target(const std::optional<std::string>& x_path);
 
-// What a save wrote: its size and SHA-256 (64 lower-case hexadecimal digits), so that the interface
-// can later append to that file without reading it again.
+// What an update save wrote: its size and SHA-256 (64 lower-case hexadecimal digits), so that the
+// interface can later append to that file without reading it again.
 struct WrittenFile {
   std::uint64_t size = 0;
   std::string sha256;
@@ -34,8 +34,8 @@ struct WrittenFile {
 // `x_path` is the raw header value (nullopt when absent); `body` is nullopt when the call carried
 // none, and `body_is_json` marks a JSON body. Writes atomically through a temporary file.
 // `allow_unnamed` false forces a named temporary file (tests of file systems without unnamed ones).
-Outcome<WrittenFile> write_file(const std::optional<std::string>& x_path, const std::optional<std::string>& body,
-                                bool body_is_json, bool allow_unnamed = true);
+Outcome<std::monostate> write_file(const std::optional<std::string>& x_path, const std::optional<std::string>& body,
+                                   bool body_is_json, bool allow_unnamed = true);
 
 inline constexpr std::string_view kBaseChangedText = "The original file has changed since it was opened";
 inline constexpr std::string_view kNoBaseText = "No original file";

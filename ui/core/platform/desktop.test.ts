@@ -144,10 +144,10 @@ describe('saveFile', () => {
       const changed = fakeHost({
         dialog_save: () => json('/tmp/out.pdf'),
         write_file_update: () => failure('The original file has changed since it was opened', 409),
-        write_file: written(bytes),
+        write_file: () => json(null),
       })
       const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
-      await expect(changed.adapter.saveFile(copyOf(bytes), 'x.pdf', pdfFileType, base.path)).resolves.toEqual({ name: 'out.pdf', path: '/tmp/out.pdf', sha256: await sha256Hex(bytes) })
+      await expect(changed.adapter.saveFile(copyOf(bytes), 'x.pdf', pdfFileType, base.path)).resolves.toEqual({ name: 'out.pdf', path: '/tmp/out.pdf' })
       expect(changed.calls.map((call) => call.command)).toEqual(['dialog_save', 'write_file_update', 'write_file'])
       expect(changed.calls[2].init.body).toEqual(bytes)
       expect(warn).toHaveBeenCalledWith('save: The original file has changed since it was opened; the whole file is written instead')

@@ -308,12 +308,13 @@ export function createDesktopAdapter(
       })
       return savedFile(chosen, answer, bytes.length)
     }
-    // Raw bytes, never a Blob: a Blob body crashes the web view.
-    const response = await call('write_file', {
+    // Raw bytes, never a Blob: a Blob body crashes the web view. The command answers null, so the
+    // next update of this copy takes its digest in the page.
+    await call('write_file', {
       headers: { 'content-type': 'application/octet-stream', 'x-path': encodeURIComponent(chosen) },
       body: bytes as Uint8Array<ArrayBuffer>,
     })
-    return savedFile(chosen, await response.json().catch(() => null), bytes.length)
+    return { name: baseName(chosen), path: chosen }
   }
 
   /**
