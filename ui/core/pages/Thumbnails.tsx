@@ -8,6 +8,7 @@ import { useText, type Bilingual } from '../lang'
 import { useView } from '../viewStore'
 import { isCancellation } from './Page'
 import { focusPageView } from './pageFocus'
+import { drawScaledDown, pageRaster } from './pageRasters'
 import { PRIORITY_THUMBNAIL, renderQueueFor } from './renderQueue'
 import { layoutThumbnails, nearThumbnails, THUMB_LABEL, THUMB_WIDTH, thumbHeight, type PageSize } from './layout'
 import './thumbnails.css'
@@ -146,12 +147,18 @@ const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, top, pictures
         const canvas = document.createElement('canvas')
         canvas.width = Math.max(1, Math.floor(viewport.width))
         canvas.height = Math.max(1, Math.floor(viewport.height))
-        const running = page.render({ canvas, viewport })
-        task = running
-        try {
-          await running.promise
-        } finally {
-          task = null
+        // A page drawn in the page view at least as large as the thumbnail is scaled down: drawing the
+        // page again would repeat every glyph and image of it.
+        const raster = pageRaster(pdf, pageNumber)
+        if (raster && raster.width >= canvas.width) drawScaledDown(raster, canvas)
+        else {
+          const running = page.render({ canvas, viewport })
+          task = running
+          try {
+            await running.promise
+          } finally {
+            task = null
+          }
         }
         // Kept as a small compressed picture rather than a live canvas: a long document has thousands.
         const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve))

@@ -6,7 +6,8 @@ import { PDFDocument, StandardFonts, rgb } from '@cantoo/pdf-lib'
 import { useDocument } from '../documentStore'
 import { useView } from '../viewStore'
 import { frames, middleSpot, pageElement, showPageView, until, viewport } from '../../tests/harness/pageViewTesting'
-import { layoutPages, NEAR_MARGIN_X, NEAR_MARGIN_Y } from './layout'
+import type { PDFPageProxy } from 'pdfjs-dist'
+import { layoutPages, NEAR_MARGIN_X, NEAR_MARGIN_Y, SPINNER_DELAY_MS, THUMB_WIDTH } from './layout'
 
 const PAGES = 60
 const MARKER = 'Selectable marker text'
@@ -222,6 +223,104 @@ describe('page view', () => {
     await frames(3)
   })
 
+  it('makes the thumbnail of a page drawn in the view from its raster, the others by drawing them', async () => {
+    useView.getState().setMode('fit-width')
+    useView.getState().go(30)
+    await until(() => !!pageElement(30)?.querySelector('canvas'), 'page 30 drawn')
+    // Every draw from here on, by page and size.
+    const pdf = useDocument.getState().pdf!
+    const proto = Object.getPrototypeOf(await pdf.getPage(30)) as PDFPageProxy
+    const render = proto.render
+    const draws: { page: number; width: number }[] = []
+    proto.render = function (this: PDFPageProxy, params) {
+      draws.push({ page: this.pageNumber, width: params.viewport.width })
+      return render.call(this, params)
+    }
+    const thumbWidth = THUMB_WIDTH * (window.devicePixelRatio || 1)
+    const thumbDraws = () => draws.filter((d) => d.width <= thumbWidth + 1).map((d) => d.page)
+    try {
+      useView.setState({ sidebar: true })
+      const column = () => document.querySelector<HTMLElement>('.thumbnails')
+      const picture = (n: number) => column()?.querySelector(`[data-thumb="${n}"] img`)?.getAttribute('src') ?? null
+      const shown = () => [...(column()?.querySelectorAll<HTMLElement>('.thumb') ?? [])].map((t) => Number(t.dataset.thumb))
+      await until(() => shown().length > 0 && shown().every((n) => !!picture(n)), 'every thumbnail near the column view', 30_000)
+      // Page 30 was not drawn again for its thumbnail; pages far from the view's (some of the column's) were.
+      expect(thumbDraws()).not.toContain(30)
+      expect(thumbDraws().length).toBeGreaterThan(0)
+
+      // The picture is the page as drawing it at thumbnail size gives it.
+      const pixels = async (source: CanvasImageSource, width: number, height: number) => {
+        const canvas = document.createElement('canvas')
+        canvas.width = width
+        canvas.height = height
+        const context = canvas.getContext('2d')!
+        context.drawImage(source, 0, 0, width, height)
+        return context.getImageData(0, 0, width, height).data
+      }
+      const image = new Image()
+      const url = picture(30)!
+      image.src = url
+      await image.decode()
+      const page = await pdf.getPage(30)
+      const direct = document.createElement('canvas')
+      const viewportAt = page.getViewport({ scale: image.naturalWidth / page.getViewport({ scale: 1 }).width })
+      direct.width = image.naturalWidth
+      direct.height = image.naturalHeight
+      await render.call(page, { canvas: direct, viewport: viewportAt }).promise
+      const [a, b] = [await pixels(image, direct.width, direct.height), await pixels(direct, direct.width, direct.height)]
+      // Compared in blocks of 4 × 4 pixels: small text scaled down and small text drawn small differ in
+      // their anti-aliasing, not in where the ink is.
+      const blocks = (x: Uint8ClampedArray) => {
+        const out: number[] = []
+        for (let by = 0; by + 4 <= direct.height; by += 4)
+          for (let bx = 0; bx + 4 <= direct.width; bx += 4) {
+            let sum = 0
+            for (let y = by; y < by + 4; y++) for (let x2 = bx; x2 < bx + 4; x2++) for (let c = 0; c < 3; c++) sum += x[(y * direct.width + x2) * 4 + c]
+            out.push(sum / 48)
+          }
+        return out
+      }
+      const [inkA, inkB] = [blocks(a), blocks(b)]
+      const distance = (x: number[], y: (i: number) => number) => x.reduce((sum, v, i) => sum + Math.abs(v - y(i)), 0) / x.length
+      // Close to the direct drawing, far closer than an empty page is.
+      expect(distance(inkA, (i) => inkB[i])).toBeLessThan(distance(inkB, () => 255) / 4)
+    } finally {
+      proto.render = render
+      useView.setState({ sidebar: false })
+      await frames(3)
+    }
+  })
+
+  it('shows the spinner only on a page still without its raster after a moment, and takes it away with the raster', async () => {
+    const pdf = useDocument.getState().pdf!
+    const getPage = pdf.getPage.bind(pdf)
+    let release = () => {}
+    const held = new Promise<void>((resolve) => (release = resolve))
+    pdf.getPage = async (n: number) => {
+      if (n === 45) await held
+      return getPage(n)
+    }
+    const added = new Map<Node, number>()
+    const watch = new MutationObserver((records) => {
+      for (const record of records) record.addedNodes.forEach((node) => added.set(node, performance.now()))
+    })
+    watch.observe(viewport(), { childList: true, subtree: true })
+    try {
+      const asked = performance.now()
+      useView.getState().go(45)
+      await until(() => !!pageElement(45)?.querySelector('.page-spinner'), 'the spinner on the held page', 10_000)
+      const spinner = pageElement(45)!.querySelector('.page-spinner')!
+      // Timers never fire early: the spinner came at least the delay after the page was asked for.
+      expect(added.get(spinner)! - asked).toBeGreaterThanOrEqual(SPINNER_DELAY_MS)
+      release()
+      await until(() => !!pageElement(45)?.querySelector('canvas') && !pageElement(45)!.querySelector('.page-spinner'), 'page 45 drawn')
+    } finally {
+      watch.disconnect()
+      pdf.getPage = getPage
+      release()
+    }
+  })
+
   it.each([0.5, 1, 3])('text layer at %d×: selectable where the text is drawn', async (zoom) => {
     useView.getState().setZoom(zoom)
     useView.getState().go(2)
@@ -232,8 +331,10 @@ describe('page view', () => {
       return !!canvas && Math.abs(canvas.getBoundingClientRect().width - page.getBoundingClientRect().width) < 0.5 &&
         canvas.width >= Math.floor(612 * zoom)
     }, 'the raster at the new scale')
-    const span = [...page.querySelectorAll<HTMLSpanElement>('.textLayer span')].find((s) => s.textContent === MARKER)!
-    expect(span).toBeTruthy()
+    // The text layer follows the raster (built anew when the page had left the view meanwhile).
+    const marker = () => [...page.querySelectorAll<HTMLSpanElement>('.textLayer span')].find((s) => s.textContent === MARKER)
+    await until(() => !!marker(), 'the text layer')
+    const span = marker()!
 
     // Lined up: the ink of the raster under the span fills the span's box, and nothing is drawn just beside it.
     const canvas = page.querySelector('canvas')!
