@@ -257,15 +257,14 @@ describe('page view', () => {
         context.drawImage(source, 0, 0, width, height)
         return context.getImageData(0, 0, width, height).data
       }
-      const image = new Image()
-      const url = picture(30)!
-      image.src = url
-      await image.decode()
+      const blob = await (await fetch(picture(30)!)).blob()
+      expect(blob.type).toBe('image/png')
+      const image = await createImageBitmap(blob)
       const page = await pdf.getPage(30)
       const direct = document.createElement('canvas')
-      const viewportAt = page.getViewport({ scale: image.naturalWidth / page.getViewport({ scale: 1 }).width })
-      direct.width = image.naturalWidth
-      direct.height = image.naturalHeight
+      const viewportAt = page.getViewport({ scale: image.width / page.getViewport({ scale: 1 }).width })
+      direct.width = image.width
+      direct.height = image.height
       await render.call(page, { canvas: direct, viewport: viewportAt }).promise
       const [a, b] = [await pixels(image, direct.width, direct.height), await pixels(direct, direct.width, direct.height)]
       // Compared in blocks of 4 × 4 pixels: small text scaled down and small text drawn small differ in
@@ -281,9 +280,17 @@ describe('page view', () => {
         return out
       }
       const [inkA, inkB] = [blocks(a), blocks(b)]
-      const distance = (x: number[], y: (i: number) => number) => x.reduce((sum, v, i) => sum + Math.abs(v - y(i)), 0) / x.length
-      // Close to the direct drawing, far closer than an empty page is.
-      expect(distance(inkA, (i) => inkB[i])).toBeLessThan(distance(inkB, () => 255) / 4)
+      // Where the page has ink, the picture has it too: the blocks' shades correlate closely (an empty or
+      // shifted picture does not).
+      const mean = (x: number[]) => x.reduce((sum, v) => sum + v, 0) / x.length
+      const [meanA, meanB] = [mean(inkA), mean(inkB)]
+      let [ab, aa, bb] = [0, 0, 0]
+      inkA.forEach((v, i) => {
+        ab += (v - meanA) * (inkB[i] - meanB)
+        aa += (v - meanA) ** 2
+        bb += (inkB[i] - meanB) ** 2
+      })
+      expect(ab / Math.sqrt(aa * bb)).toBeGreaterThan(0.8)
     } finally {
       proto.render = render
       useView.setState({ sidebar: false })
