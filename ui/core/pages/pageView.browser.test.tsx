@@ -243,7 +243,10 @@ describe('page view', () => {
       const column = () => document.querySelector<HTMLElement>('.thumbnails')
       const picture = (n: number) => column()?.querySelector(`[data-thumb="${n}"] img`)?.getAttribute('src') ?? null
       const shown = () => [...(column()?.querySelectorAll<HTMLElement>('.thumb') ?? [])].map((t) => Number(t.dataset.thumb))
-      await until(() => shown().length > 0 && shown().every((n) => !!picture(n)), 'every thumbnail near the column view', 30_000)
+      // The column follows the current page to page 30 and fills in around it.
+      await until(() => !!picture(30) && shown().every((n) => !!picture(n)), 'every thumbnail near page 30', 30_000)
+      const [box, columnBox] = [column()!.querySelector('[data-thumb="30"]')!.getBoundingClientRect(), column()!.getBoundingClientRect()]
+      expect(box.top >= columnBox.top && box.bottom <= columnBox.bottom).toBe(true)
       // Page 30 was not drawn again for its thumbnail; pages far from the view's (some of the column's) were.
       expect(thumbDraws()).not.toContain(30)
       expect(thumbDraws().length).toBeGreaterThan(0)
