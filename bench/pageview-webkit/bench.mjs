@@ -194,6 +194,10 @@ function webCpu(root) {
   return out
 }
 
+const cpuTotal = (a, b) => Object.entries(b).reduce((sum, [k, v]) => sum + Math.max(0, v - (a[k] ?? 0)), 0)
+// Per side, the web process's CPU time per stop (all threads) until the pages in view are drawn, and in the pause after.
+const cpuPerStop = { app: { drawn: [], after: [] }, reference: { drawn: [], after: [] } }
+
 const cpuDiff = (a, b) => {
   const d = Object.entries(b).map(([k, v]) => [k, v - (a[k] ?? 0)]).filter(([, v]) => v > 0).sort((x, y) => y[1] - x[1])
   return d.map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ')
@@ -225,6 +229,8 @@ async function scrollStops(session, drawn, side) {
       const c2 = webCpu(root)
       summarise(side, i, at, events, ops)
       console.error(`    CPU ms until drawn: ${cpuDiff(c0, c1)}; after: ${cpuDiff(c1, c2)}`)
+      cpuPerStop[side].drawn.push(cpuTotal(c0, c1))
+      cpuPerStop[side].after.push(cpuTotal(c1, c2))
       times.push(at)
     }
     return times
@@ -320,6 +326,10 @@ try {
   row(`${PAGES}-page text PDF (${(textSize / MB).toFixed(1)} MB): bytes → page 1 painted (median of ${RUNS})`, median(results.app.text), median(results.reference.text), ms, '≤ 0.65×')
   row(`  same file: per scroll stop until the pages in view are drawn (mean of ${results.app.stops.length})`, mean(results.app.stops), mean(results.reference.stops), ms, '≤ 1×')
   row(`  the same, median`, median(results.app.stops), median(results.reference.stops), ms, '')
+  if (TRACE) {
+    row('  web process CPU per stop until drawn (mean, all threads)', mean(cpuPerStop.app.drawn), mean(cpuPerStop.reference.drawn), ms, '')
+    row('  web process CPU per stop in the 700 ms after (mean)', mean(cpuPerStop.app.after), mean(cpuPerStop.reference.after), ms, '')
+  }
   row(`${(imageSize / MB).toFixed(0)} MB picture PDF: bytes → page 1 painted (median of ${RUNS})`, median(results.app.image), median(results.reference.image), ms, '≤ 0.65×')
   row('Memory (PSS, all processes): text PDF open', results.app.memory.open, results.reference.memory.open, (v) => `${(v / MB).toFixed(0)} MB`, '≤ 0.8×')
   row('Memory (PSS, all processes): after the scroll stops', results.app.memory.scrolled, results.reference.memory.scrolled, (v) => `${(v / MB).toFixed(0)} MB`, '≤ 0.8×')
