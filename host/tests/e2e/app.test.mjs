@@ -2,6 +2,7 @@
 // command channel and the window.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -100,7 +101,8 @@ describe('the command channel', () => {
       raw: read.base64,
       headers: { 'x-path': encodeURIComponent(target) },
     });
-    assert.deepEqual(written, { status: 200, text: 'null' });
+    assert.equal(written.status, 200);
+    assert.deepEqual(JSON.parse(written.text), { size: pdf.length, sha256: createHash('sha256').update(pdf).digest('hex') });
     assert.ok(readFileSync(target).equals(pdf));
     assert.ok(!readdirSync(files).some((n) => n.endsWith('.nibora-part')));
   });

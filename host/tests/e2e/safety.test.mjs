@@ -96,7 +96,9 @@ describe('the command channel', () => {
     writeFileSync(target, 'old', { mode: 0o600 });
     const save = (path) =>
       app.command('write_file', null, { raw: Buffer.from('%PDF-1.7').toString('base64'), headers: { 'x-path': encodeURIComponent(path) } });
-    assert.deepEqual(await save(target), { status: 200, text: 'null' });
+    const saved = await save(target);
+    assert.equal(saved.status, 200);
+    assert.equal(JSON.parse(saved.text).size, 8);
     assert.equal(statSync(target).mode & 0o777, 0o600);
     const locked = join(files, 'locked.pdf');
     writeFileSync(locked, 'old', { mode: 0o444 });
