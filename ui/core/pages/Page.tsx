@@ -149,8 +149,9 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
     // Not the listed size: a measurement replacing an estimate must not stop a render (it draws from the page).
   }, [pdf, pageNumber, scale, near, retry])
 
-  // The spinner: only for a page still without its raster after a moment. A spinning element makes the
-  // engine compose the whole window on every frame, time the pages being drawn then lack.
+  // The spinner shows at once on a page without its raster, but turns only after a moment: a spinning
+  // element makes the engine compose the whole window on every frame, time the pages being drawn then
+  // lack, and most pages are drawn sooner.
   const waiting = near && !hasRaster
   const [slow, setSlow] = useState(false)
   useEffect(() => {
@@ -236,7 +237,7 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
       <div className="page-raster-host" ref={rasterHost} />
       <div className="textLayer" ref={textHost} onPointerDown={startSelecting} />
       {near && drawn && <LinkLayer pdf={pdf} pageNumber={pageNumber} scale={scale} />}
-      {waiting && slow && <div className="page-spinner spinner" aria-hidden="true" />}
+      {waiting && <div className={slow ? 'page-spinner spinner' : 'page-spinner spinner still'} aria-hidden="true" />}
       {renderOverlay && <div className="page-overlay">{renderOverlay(pageNumber, scale, size)}</div>}
     </div>
   )

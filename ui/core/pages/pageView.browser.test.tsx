@@ -301,7 +301,7 @@ describe('page view', () => {
     }
   })
 
-  it('shows the spinner only on a page still without its raster after a moment, and takes it away with the raster', async () => {
+  it('shows a spinner at once on a page without its raster, turning only after a moment, and takes it away with the raster', async () => {
     const pdf = useDocument.getState().pdf!
     const getPage = pdf.getPage.bind(pdf)
     let release = () => {}
@@ -310,18 +310,25 @@ describe('page view', () => {
       if (n === 45) await held
       return getPage(n)
     }
-    const added = new Map<Node, number>()
+    const turning = (spinner: Element) => getComputedStyle(spinner).animationName !== 'none'
+    // How each spinner looked when it came into the page.
+    const shown = new Map<Node, boolean>()
     const watch = new MutationObserver((records) => {
-      for (const record of records) record.addedNodes.forEach((node) => added.set(node, performance.now()))
+      for (const record of records) {
+        record.addedNodes.forEach((node) => {
+          if (node instanceof Element) for (const s of [node, ...node.querySelectorAll('.page-spinner')]) if (s.matches('.page-spinner')) shown.set(s, turning(s))
+        })
+      }
     })
     watch.observe(viewport(), { childList: true, subtree: true })
     try {
       const asked = performance.now()
       useView.getState().go(45)
       await until(() => !!pageElement(45)?.querySelector('.page-spinner'), 'the spinner on the held page', 10_000)
-      const spinner = pageElement(45)!.querySelector('.page-spinner')!
-      // Timers never fire early: the spinner came at least the delay after the page was asked for.
-      expect(added.get(spinner)! - asked).toBeGreaterThanOrEqual(SPINNER_DELAY_MS)
+      // Shown with the page, still until the delay has passed (timers never fire early).
+      expect(shown.get(pageElement(45)!.querySelector('.page-spinner')!)).toBe(false)
+      await until(() => turning(pageElement(45)!.querySelector('.page-spinner')!), 'the spinner turning')
+      expect(performance.now() - asked).toBeGreaterThanOrEqual(SPINNER_DELAY_MS)
       release()
       await until(() => !!pageElement(45)?.querySelector('canvas') && !pageElement(45)!.querySelector('.page-spinner'), 'page 45 drawn')
     } finally {
