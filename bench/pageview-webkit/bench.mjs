@@ -19,16 +19,22 @@ const WINDOW = { width: 1280, height: 860 }
 // Where the scroll stops, as fractions of the scroll range: the same pages in both views.
 const STOPS = [0.07, 0.31, 0.55, 0.83, 0.995, 0.42, 0.17]
 const MB = 1024 * 1024
+const DETAIL = !!process.env.BENCH_DETAIL
+// BENCH_PART=memory: the text PDF only (open, scroll stops, memory), not the picture PDF.
+const MEMORY_ONLY = process.env.BENCH_PART === 'memory'
 
 const work = mkdtempSync(join(tmpdir(), 'nibora-pageview-webkit-'))
 
-// Proportional memory of a process and everything below it.
-function treePss(root) {
+// The processes of a tree: each one's name, PSS and own (private) pages, from /proc.
+function tree(root) {
   const parents = new Map()
+  const names = new Map()
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue
     try {
-      parents.set(Number(entry), Number(/^PPid:\s+(\d+)/m.exec(readFileSync(`/proc/${entry}/status`, 'utf8'))?.[1] ?? 0))
+      const status = readFileSync(`/proc/${entry}/status`, 'utf8')
+      parents.set(Number(entry), Number(/^PPid:\s+(\d+)/m.exec(status)?.[1] ?? 0))
+      names.set(Number(entry), /^Name:\s+(.*)$/m.exec(status)?.[1] ?? '')
     } catch {
       // ended meanwhile
     }
@@ -37,16 +43,50 @@ function treePss(root) {
     for (let p = pid; p; p = parents.get(p)) if (p === root) return true
     return false
   }
-  let total = 0
+  const field = (text, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0) * 1024
+  const found = []
   for (const pid of parents.keys()) {
     if (!inTree(pid)) continue
     try {
-      total += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0) * 1024
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
+      found.push({ pid, name: names.get(pid), pss: field(rollup, 'Pss'), own: field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty') })
     } catch {
       // ended meanwhile
     }
   }
-  return total
+  return found
+}
+
+// Proportional memory of a process and everything below it.
+const treePss = (root) => tree(root).reduce((sum, p) => sum + p.pss, 0)
+
+// BENCH_DETAIL=1: where each side's memory lies, per process, and in the web process by kind of mapping.
+function detail(root) {
+  const rows = []
+  for (const proc of tree(root).sort((a, b) => b.pss - a.pss)) {
+    let line = `    ${proc.name.padEnd(16)} PSS ${(proc.pss / MB).toFixed(0).padStart(4)} MB, own ${(proc.own / MB).toFixed(0).padStart(4)} MB`
+    if (proc.name.startsWith('WebKitWebProces')) {
+      const kinds = new Map()
+      let kind = ''
+      try {
+        for (const text of readFileSync(`/proc/${proc.pid}/smaps`, 'utf8').split('\n')) {
+          const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(text)
+          if (head) {
+            const name = head[1]
+            kind = name === '' ? 'anonymous' : name.startsWith('/') ? (/\.so/.test(name) ? 'libraries' : name.startsWith('/memfd:') ? name : 'files') : name
+            continue
+          }
+          const pss = /^Pss:\s+(\d+)/.exec(text)
+          if (pss) kinds.set(kind, (kinds.get(kind) ?? 0) + Number(pss[1]) * 1024)
+        }
+      } catch {
+        // ended meanwhile
+      }
+      line += ': ' + [...kinds].filter(([, v]) => v >= MB).sort((a, b) => b[1] - a[1]).map(([k, v]) => `${k} ${(v / MB).toFixed(0)}`).join(', ')
+    }
+    rows.push(line)
+  }
+  return rows.join('\n')
 }
 
 // Memory once it stops moving: two readings a second apart within 1 %, or after 20 s.
@@ -158,9 +198,9 @@ try {
   const textPath = join(work, 'text.pdf')
   const imagePath = join(work, 'image.pdf')
   writeFileSync(textPath, await makeTextPdf(PAGES))
-  writeFileSync(imagePath, await makeImagePdf())
+  if (!MEMORY_ONLY) writeFileSync(imagePath, await makeImagePdf())
   const textSize = statSync(textPath).size
-  const imageSize = statSync(imagePath).size
+  const imageSize = MEMORY_ONLY ? 0 : statSync(imagePath).size
   await new Promise((done) => server.listen(0, '127.0.0.1', done))
   const base = `http://127.0.0.1:${server.address().port}`
   const loadBefore = load()
@@ -190,11 +230,13 @@ try {
       results[side].text.push(text.painted)
       if (side === 'app' && !area) area = await app.execute(`const v = document.querySelector('.page-viewport'); return { width: v.offsetWidth, height: v.offsetHeight }`)
       const open = last ? await settledPss(root) : 0
+      if (last && DETAIL) console.error(`${side}, text PDF open:\n${detail(root)}`)
       const stops = await scrollStops(session, side === 'app' ? appDrawn : `() => window.reference.visibleDrawn()`)
       if (stops.thrown) throw new Error(`${side}: ${stops.thrown}`)
       results[side].stops.push(...stops)
       if (last) results[side].memory = { open, scrolled: await settledPss(root) }
-      const image = side === 'app' ? await sides.app(app, imagePath) : await sides.reference(ref, `/files/image.pdf`)
+      if (last && DETAIL) console.error(`${side}, after the scroll stops:\n${detail(root)}`)
+      const image = MEMORY_ONLY ? { painted: NaN } : side === 'app' ? await sides.app(app, imagePath) : await sides.reference(ref, `/files/image.pdf`)
       if (image.thrown) throw new Error(`${side}: ${image.thrown}`)
       results[side].image.push(image.painted)
       console.error(`run ${run + 1}/${RUNS} ${side}: text ${text.painted.toFixed(0)} ms, stops ${stops.map((t) => t.toFixed(0)).join(' ')} ms, picture ${image.painted.toFixed(0)} ms`)
