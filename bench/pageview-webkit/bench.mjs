@@ -20,6 +20,8 @@ const WINDOW = { width: 1280, height: 860 }
 const STOPS = [0.07, 0.31, 0.55, 0.83, 0.995, 0.42, 0.17]
 const MB = 1024 * 1024
 const DETAIL = !!process.env.BENCH_DETAIL
+// BENCH_DETAIL=libraries: each shared library apart.
+const LIBS = process.env.BENCH_DETAIL === 'libraries'
 // BENCH_PART=memory: the text PDF only (open, scroll stops, memory), not the picture PDF.
 const MEMORY_ONLY = process.env.BENCH_PART === 'memory'
 
@@ -65,7 +67,7 @@ function detail(root) {
   const rows = []
   for (const proc of tree(root).sort((a, b) => b.pss - a.pss)) {
     let line = `    ${proc.name.padEnd(16)} PSS ${(proc.pss / MB).toFixed(0).padStart(4)} MB, own ${(proc.own / MB).toFixed(0).padStart(4)} MB`
-    if (proc.name.startsWith('WebKitWebProces')) {
+    if (proc.pss >= 20 * MB) {
       const kinds = new Map()
       let kind = ''
       try {
@@ -73,7 +75,7 @@ function detail(root) {
           const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(text)
           if (head) {
             const name = head[1]
-            kind = name === '' ? 'anonymous' : name.startsWith('/') ? (/\.so/.test(name) ? 'libraries' : name.startsWith('/memfd:') ? name : 'files') : name
+            kind = name === '' ? 'anonymous' : name.startsWith('/') ? (/\.so/.test(name) ? (LIBS ? name.replace(/.*\//, '') : 'libraries') : name.startsWith('/memfd:') ? name : 'files') : name
             continue
           }
           const pss = /^Pss:\s+(\d+)/.exec(text)
