@@ -74,7 +74,10 @@ describe.skipIf(!chromium)('a closed document', { timeout: 120_000 }, () => {
 
     // Each object is looked up and dropped inside a function, so this test's own frame holds none.
     const refs = await (async () => {
-      adapter.pickPdf.mockResolvedValueOnce({ name: 'contract.pdf', bytes: bytes.slice(), path: '/docs/contract.pdf' })
+      // On the desktop the file's bytes cannot move to the library (the engine pins a buffer native code
+      // filled), so whatever still holds the file read holds the whole document.
+      const opened = { name: 'contract.pdf', bytes: bytes.slice(), path: '/docs/contract.pdf' }
+      adapter.pickPdf.mockResolvedValueOnce(opened)
       await openFromPicker()
       await until(() => !!document.querySelector('.page[data-page="1"] .page-raster-host canvas'), 'page 1 drawn')
       await until(() => !!document.querySelector('.page[data-page="1"] .textLayer span'), 'the text layer of page 1')
@@ -82,6 +85,7 @@ describe.skipIf(!chromium)('a closed document', { timeout: 120_000 }, () => {
       const pdf = useDocument.getState().pdf!
       const page = await pdf.getPage(1)
       return {
+        'file read': new WeakRef(opened.bytes),
         document: new WeakRef(pdf),
         'loading task': new WeakRef(pdf.loadingTask),
         page: new WeakRef(page),
@@ -94,6 +98,8 @@ describe.skipIf(!chromium)('a closed document', { timeout: 120_000 }, () => {
 
     await closeDocument()
     await until(() => !!document.querySelector('.home-dropzone'), 'the home screen after closing')
+    // The stand-in adapter's spy keeps what it answered; the app does not.
+    adapter.pickPdf.mockClear()
     expect(await collectedOrHeld(refs)).toEqual([])
   })
 })
