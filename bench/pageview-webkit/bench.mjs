@@ -254,7 +254,7 @@ try {
   row(`${PAGES}-page text PDF (${(textSize / MB).toFixed(1)} MB): bytes → page 1 painted (median of ${RUNS})`, median(results.app.text), median(results.reference.text), ms, '≤ 0.65×')
   row(`  same file: per scroll stop until the pages in view are drawn (mean of ${results.app.stops.length})`, mean(results.app.stops), mean(results.reference.stops), ms, '≤ 1×')
   row(`  the same, median`, median(results.app.stops), median(results.reference.stops), ms, '')
-  row(`${(imageSize / MB).toFixed(0)} MB picture PDF: bytes → page 1 painted (median of ${RUNS})`, median(results.app.image), median(results.reference.image), ms, '≤ 0.65×')
+  if (!MEMORY_ONLY) row(`${(imageSize / MB).toFixed(0)} MB picture PDF: bytes → page 1 painted (median of ${RUNS})`, median(results.app.image), median(results.reference.image), ms, '≤ 0.65×')
   row('Memory (PSS, all processes): text PDF open', results.app.memory.open, results.reference.memory.open, (v) => `${(v / MB).toFixed(0)} MB`, '≤ 0.8×')
   row('Memory (PSS, all processes): after the scroll stops', results.app.memory.scrolled, results.reference.memory.scrolled, (v) => `${(v / MB).toFixed(0)} MB`, '≤ 0.8×')
   const width = Math.max(...rows.map(([k]) => k.length))
