@@ -8,11 +8,11 @@ import { createReadStream, existsSync, mkdtempSync, rmSync, statSync, writeFileS
 import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
 import { extname, join, normalize, resolve } from 'node:path'
+import { makeTextPdf } from '../pageview/files.mjs'
 
 const ui = resolve(import.meta.dirname, '../../ui')
 const require = createRequire(join(ui, 'package.json'))
 const { chromium } = require('playwright')
-const { PDFDocument, StandardFonts } = require('@cantoo/pdf-lib')
 
 const PAGES = Number(process.env.BENCH_PAGES || 2000)
 const RUNS = Number(process.env.BENCH_RUNS || 3)
@@ -28,15 +28,7 @@ try {
   })
   if (build.status !== 0) throw new Error('harness build failed')
 
-  const doc = await PDFDocument.create()
-  const font = await doc.embedFont(StandardFonts.Helvetica)
-  const line = 'The parties agree to the terms below; each clause applies from the date of signing onwards.'
-  for (let n = 1; n <= PAGES; n++) {
-    const page = doc.addPage([612, 792])
-    for (let i = 0; i < 30; i++) page.drawText(`${i + 1}. ${line}`, { x: 60, y: 700 - i * 18, size: 10, font })
-    if (n === PAGES) page.drawText(`Shipped to ${WORD} on the last day.`, { x: 60, y: 100, size: 12, font })
-  }
-  const bytes = await doc.save()
+  const bytes = await makeTextPdf(PAGES, { lastLine: `Shipped to ${WORD} on the last day.` })
   writeFileSync(join(dist, 'bench.pdf'), bytes)
 
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css', '.pdf': 'application/pdf',

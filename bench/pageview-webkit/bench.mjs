@@ -18,6 +18,9 @@ const RUNS = Number(process.env.BENCH_RUNS || 3)
 const WINDOW = { width: 1280, height: 860 }
 // Where the scroll stops, as fractions of the scroll range: the same pages in both views.
 const STOPS = [0.07, 0.31, 0.55, 0.83, 0.995, 0.42, 0.17]
+// BENCH_TRACE=1: what each side does per scroll stop (canvases and their pixels, requests to the PDF.js
+// worker by kind and page, DOM mutation records, main-thread frames over 50 ms), printed per stop.
+const TRACE = process.env.BENCH_TRACE === '1'
 const MB = 1024 * 1024
 const DETAIL = !!process.env.BENCH_DETAIL
 // BENCH_DETAIL=libraries: each shared library apart.
@@ -161,7 +164,119 @@ const sides = {
   },
 }
 
-async function scrollStops(session, drawn) {
+// Seen from the engine, so the same in both pages: canvases get their context, the worker gets requests,
+// the document is mutated, frames are late. Events are times in ms from the stop's start.
+const probe = `
+  if (!window.__probe) {
+    const P = (window.__probe = { events: [], t0: 0, on: false });
+    const rec = (kind, detail) => { if (P.on) P.events.push([Math.round(performance.now() - P.t0), kind, detail]) };
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (...args) { rec('canvas', this.width * this.height); return getContext.apply(this, args) };
+    P.ops = {};
+    for (const name of ['fillText', 'strokeText', 'fill', 'stroke', 'drawImage', 'putImageData', 'getImageData', 'save', 'restore', 'transform', 'setTransform', 'beginPath', 'clip', 'fillRect', 'measureText']) {
+      const method = CanvasRenderingContext2D.prototype[name];
+      CanvasRenderingContext2D.prototype[name] = function (...args) { if (P.on) P.ops[name] = (P.ops[name] || 0) + 1; return method.apply(this, args) };
+    }
+    const font = Object.getOwnPropertyDescriptor(CanvasRenderingContext2D.prototype, 'font');
+    Object.defineProperty(CanvasRenderingContext2D.prototype, 'font', { ...font, set(v) { if (P.on) P.ops['font='] = (P.ops['font='] || 0) + 1; font.set.call(this, v) } });
+    if (document.fonts) { const add = document.fonts.add.bind(document.fonts); document.fonts.add = (f) => { rec('fontface', f.family); return add(f) } }
+    const seen = new WeakSet();
+    const post = Worker.prototype.postMessage;
+    Worker.prototype.postMessage = function (message, ...rest) {
+      if (!seen.has(this)) {
+        seen.add(this);
+        this.addEventListener('message', (e) => { const d = e.data; if (d && d.stream === 5) rec('closed', d.streamId) });
+      }
+      if (message && message.action) rec('request', message.action + (message.data && message.data.pageIndex !== undefined ? ' ' + (message.data.pageIndex + 1) : '') + (message.streamId !== undefined ? ' #' + message.streamId : ''));
+      return post.call(this, message, ...rest);
+    };
+    new MutationObserver((list) => rec('dom', list.length)).observe(document.documentElement, { childList: true, subtree: true, attributes: true, characterData: true });
+    let last = performance.now();
+    const tick = (now) => { if (P.on && now - last > 50) rec('longframe', Math.round(now - last)); last = now; requestAnimationFrame(tick) };
+    requestAnimationFrame(tick);
+  }`
+
+function summarise(side, index, drawnAt, events, ops) {
+  const before = events.filter(([t]) => t <= drawnAt)
+  const after = events.filter(([t]) => t > drawnAt)
+  const part = (list) => {
+    const canvases = list.filter(([, k]) => k === 'canvas')
+    const pages = list.filter(([, k, d]) => k === 'request' && d.startsWith('GetPage ')).length
+    const requests = list.filter(([, k, d]) => k === 'request' && !d.startsWith('GetPage ')).map(([t, , d]) => `${d}@${t}`)
+    const fonts = list.filter(([, k]) => k === 'fontface').length
+    const dom = list.filter(([, k]) => k === 'dom').reduce((n, [, , d]) => n + d, 0)
+    const late = list.filter(([, k]) => k === 'longframe').map(([, , d]) => d)
+    return `${canvases.length} canvases ${(canvases.reduce((n, [, , d]) => n + d, 0) / 1e6).toFixed(1)} Mpx [${canvases.map(([t, , d]) => `${(d / 1e6).toFixed(2)}@${t}`).join(' ')}]; GetPage ×${pages}; fonts added ${fonts}; requests ${requests.join(' ')}; dom records ${dom}; frames >50 ms ${late.length} (${late.reduce((a, b) => a + b, 0)} ms)`
+  }
+  console.error(`  ${side} stop ${index + 1}: drawn at ${drawnAt.toFixed(0)} ms; canvas calls ${JSON.stringify(ops)}\n    until drawn: ${part(before)}\n    after:       ${part(after)}`)
+}
+
+// CPU time (ms) the web processes below a session's driver spent so far, by thread name: the main thread
+// ("WebKitWebProces") apart from the PDF.js worker and the engine's own threads. Unlike wall time it
+// does not grow with the machine's load.
+function webCpu(root) {
+  const out = {}
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    try {
+      if (!readFileSync(`/proc/${entry}/comm`, 'utf8').startsWith('WebKitWebProces')) continue
+      let p = Number(entry)
+      while (p && p !== root) p = Number(/^PPid:\s+(\d+)/m.exec(readFileSync(`/proc/${p}/status`, 'utf8'))?.[1] ?? 0)
+      if (p !== root) continue
+      for (const tid of readdirSync(`/proc/${entry}/task`)) {
+        const stat = readFileSync(`/proc/${entry}/task/${tid}/stat`, 'utf8')
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
+        const name = tid === entry ? 'main' : stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).replace(/[0-9]+$/, '')
+        out[name] = (out[name] ?? 0) + ((Number(fields[11]) + Number(fields[12])) * 1000) / 100
+      }
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return out
+}
+
+const cpuTotal = (a, b) => Object.entries(b).reduce((sum, [k, v]) => sum + Math.max(0, v - (a[k] ?? 0)), 0)
+// Per side, the web process's CPU time per stop (all threads) until the pages in view are drawn, and in the pause after.
+const cpuPerStop = { app: { drawn: [], after: [] }, reference: { drawn: [], after: [] } }
+
+const cpuDiff = (a, b) => {
+  const d = Object.entries(b).map(([k, v]) => [k, v - (a[k] ?? 0)]).filter(([, v]) => v > 0).sort((x, y) => y[1] - x[1])
+  return d.map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ')
+}
+
+async function scrollStops(session, drawn, side) {
+  if (TRACE) {
+    await session.execute(`${probe}; return true`)
+    const root = session.driver.pid
+    const times = []
+    for (const [i, stop] of STOPS.entries()) {
+      const c0 = webCpu(root)
+      const at = await session.executeAsync(`${helpers}
+        const drawn = ${drawn};
+        const view = ${drawn === appDrawn ? `document.querySelector('.page-viewport')` : `window.reference.container`};
+        const P = window.__probe;
+        P.events = []; P.ops = {}; P.t0 = performance.now(); P.on = true;
+        view.scrollTop = Math.round((view.scrollHeight - view.clientHeight) * ${stop});
+        await window.__frame();
+        await window.__until(drawn);
+        await window.__frame();
+        return performance.now() - P.t0;`)
+      if (at.thrown) return at
+      const c1 = webCpu(root)
+      const { events, ops } = await session.executeAsync(`
+        await new Promise((r) => setTimeout(r, 700));
+        const P = window.__probe; P.on = false;
+        return { events: P.events, ops: P.ops };`)
+      const c2 = webCpu(root)
+      summarise(side, i, at, events, ops)
+      console.error(`    CPU ms until drawn: ${cpuDiff(c0, c1)}; after: ${cpuDiff(c1, c2)}`)
+      cpuPerStop[side].drawn.push(cpuTotal(c0, c1))
+      cpuPerStop[side].after.push(cpuTotal(c1, c2))
+      times.push(at)
+    }
+    return times
+  }
   return session.executeAsync(`${helpers}
     const drawn = ${drawn};
     const view = ${drawn === appDrawn ? `document.querySelector('.page-viewport')` : `window.reference.container`};
@@ -231,14 +346,15 @@ try {
       if (text.thrown) throw new Error(`${side}: ${text.thrown}`)
       results[side].text.push(text.painted)
       if (side === 'app' && !area) area = await app.execute(`const v = document.querySelector('.page-viewport'); return { width: v.offsetWidth, height: v.offsetHeight }`)
-      const open = last ? await settledPss(root) : 0
-      if (last && DETAIL) console.error(`${side}, text PDF open:\n${detail(root)}`)
-      const stops = await scrollStops(session, side === 'app' ? appDrawn : `() => window.reference.visibleDrawn()`)
+      const open = last && !TRACE ? await settledPss(root) : 0
+      if (last && DETAIL && !TRACE) console.error(`${side}, text PDF open:\n${detail(root)}`)
+      const stops = await scrollStops(session, side === 'app' ? appDrawn : `() => window.reference.visibleDrawn()`, side)
       if (stops.thrown) throw new Error(`${side}: ${stops.thrown}`)
       results[side].stops.push(...stops)
-      if (last) results[side].memory = { open, scrolled: await settledPss(root) }
-      if (last && DETAIL) console.error(`${side}, after the scroll stops:\n${detail(root)}`)
-      const image = MEMORY_ONLY ? { painted: NaN } : side === 'app' ? await sides.app(app, imagePath) : await sides.reference(ref, `/files/image.pdf`)
+      if (last) results[side].memory = { open, scrolled: TRACE ? 0 : await settledPss(root) }
+      if (last && DETAIL && !TRACE) console.error(`${side}, after the scroll stops:\n${detail(root)}`)
+      // A trace is about the scroll stops alone, a memory run about the text PDF alone.
+      const image = TRACE || MEMORY_ONLY ? { painted: NaN } : side === 'app' ? await sides.app(app, imagePath) : await sides.reference(ref, `/files/image.pdf`)
       if (image.thrown) throw new Error(`${side}: ${image.thrown}`)
       results[side].image.push(image.painted)
       console.error(`run ${run + 1}/${RUNS} ${side}: text ${text.painted.toFixed(0)} ms, stops ${stops.map((t) => t.toFixed(0)).join(' ')} ms, picture ${image.painted.toFixed(0)} ms`)
@@ -254,6 +370,10 @@ try {
   row(`${PAGES}-page text PDF (${(textSize / MB).toFixed(1)} MB): bytes → page 1 painted (median of ${RUNS})`, median(results.app.text), median(results.reference.text), ms, '≤ 0.65×')
   row(`  same file: per scroll stop until the pages in view are drawn (mean of ${results.app.stops.length})`, mean(results.app.stops), mean(results.reference.stops), ms, '≤ 1×')
   row(`  the same, median`, median(results.app.stops), median(results.reference.stops), ms, '')
+  if (TRACE) {
+    row('  web process CPU per stop until drawn (mean, all threads)', mean(cpuPerStop.app.drawn), mean(cpuPerStop.reference.drawn), ms, '')
+    row('  web process CPU per stop in the 700 ms after (mean)', mean(cpuPerStop.app.after), mean(cpuPerStop.reference.after), ms, '')
+  }
   if (!MEMORY_ONLY) row(`${(imageSize / MB).toFixed(0)} MB picture PDF: bytes → page 1 painted (median of ${RUNS})`, median(results.app.image), median(results.reference.image), ms, '≤ 0.65×')
   row('Memory (PSS, all processes): text PDF open', results.app.memory.open, results.reference.memory.open, (v) => `${(v / MB).toFixed(0)} MB`, '≤ 0.8×')
   row('Memory (PSS, all processes): after the scroll stops', results.app.memory.scrolled, results.reference.memory.scrolled, (v) => `${(v / MB).toFixed(0)} MB`, '≤ 0.8×')

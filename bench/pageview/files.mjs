@@ -7,8 +7,11 @@ const ui = resolve(import.meta.dirname, '../../ui')
 const require = createRequire(join(ui, 'package.json'))
 const { PDFDocument, PDFName, StandardFonts, rgb, pushGraphicsState, popGraphicsState, concatTransformationMatrix, drawObject } = require('@cantoo/pdf-lib')
 
-/** `pages` letter pages of text (a heading, 30 lines, a rule, a page number), every 50th landscape. */
-export async function makeTextPdf(pages) {
+/**
+ * `pages` letter pages of text (a heading, 30 lines, a rule, a page number), every 50th landscape;
+ * `lastLine`, when given, is written once more, on the last page only.
+ */
+export async function makeTextPdf(pages, { lastLine } = {}) {
   const doc = await PDFDocument.create()
   const font = await doc.embedFont(StandardFonts.Helvetica)
   const bold = await doc.embedFont(StandardFonts.HelveticaBold)
@@ -20,6 +23,7 @@ export async function makeTextPdf(pages) {
     for (let i = 0; i < 30; i++) page.drawText(`${i + 1}. ${line}`, { x: 60, y: h - 120 - i * 18, size: 10, font, color: rgb(0.1, 0.1, 0.15) })
     page.drawRectangle({ x: 60, y: 50, width: 200, height: 1, color: rgb(0, 0, 0) })
     page.drawText(`Page ${n} of ${pages}`, { x: page.getWidth() - 160, y: 40, size: 9, font })
+    if (lastLine && n === pages) page.drawText(lastLine, { x: 60, y: 100, size: 12, font })
   }
   return Buffer.from(await doc.save())
 }

@@ -56,21 +56,6 @@ class FileChannelTest : public tests::TempFolderTest {
     router_.dispatch(std::move(request), [answer](Response r) { answer->set_value(std::move(r)); });
     return future.get();
   }
-  // Every byte but letters and digits as %XX, as encodeURIComponent does to the separators.
-  static std::string percent_encode_path(const std::string& p) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : p) {
-      if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
-        out += static_cast<char>(c);
-      } else {
-        out += '%';
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-      }
-    }
-    return out;
-  }
   // Saves `bytes` to `target` as the web process does: begin, write through the descriptor, commit.
   std::optional<FileChannel::Refusal> save(const std::string& target, const std::string& bytes) {
     auto begun = channel_.begin_write(target);
@@ -154,7 +139,7 @@ TEST_F(FileChannelTest, SaveWritesThroughTheDescriptorAndReplacesTheTargetKeepin
   EXPECT_EQ(listing(), std::vector<std::string>{"out.pdf"});
   EXPECT_EQ(channel_.pending_writes(), 0u);
   // The header's encoding, as the interface sends it.
-  EXPECT_EQ(save(percent_encode_path(path("d\xc3\xa9j\xc3\xa0.PDF")), "%PDF"), std::nullopt);
+  EXPECT_EQ(save(percent_encode(path("d\xc3\xa9j\xc3\xa0.PDF")), "%PDF"), std::nullopt);
   EXPECT_EQ(slurp(path("d\xc3\xa9j\xc3\xa0.PDF")), "%PDF");
 }
 

@@ -31,7 +31,8 @@ class FileCommands : public tests::TempFolderTest {
     for (char c : dir_.string()) out += c == '/' ? std::string("%2F") : std::string(1, c);
     return out + "%2F" + encoded_name;
   }
-  static std::string error_of(const Outcome<std::monostate>& r) {
+  template <typename T>
+  static std::string error_of(const Outcome<T>& r) {
     return r.index() == 1 ? std::get<1>(r).text : std::string("(ok)");
   }
 };
@@ -291,8 +292,8 @@ class FileUpdates : public FileCommands {
   BaseHeaders base_of(const std::string& name, const std::string& bytes) const {
     return {path(name), std::to_string(bytes.size()), sha256_hex(bytes)};
   }
-  Outcome<std::monostate> update(const std::string& target, const BaseHeaders& base, bool* changed = nullptr,
-                                 bool unnamed = true) const {
+  Outcome<WrittenFile> update(const std::string& target, const BaseHeaders& base, bool* changed = nullptr,
+                              bool unnamed = true) const {
     return write_file_update(path(target), base, std::string(kUpdate), false, changed, unnamed);
   }
 
@@ -305,14 +306,38 @@ TEST_F(FileUpdates, WritesTheOriginalFollowedByTheUpdateBesideItOrOverIt) {
     for (const std::string target : {"lease - signed.pdf", "lease.pdf"}) {
       const std::string before = slurp(path("lease.pdf"));
       bool changed = true;
-      EXPECT_EQ(error_of(update(target, base_of("lease.pdf", before), &changed, unnamed)), "(ok)") << target;
+      const auto written = update(target, base_of("lease.pdf", before), &changed, unnamed);
+      ASSERT_EQ(error_of(written), "(ok)") << target;
       EXPECT_FALSE(changed);
-      EXPECT_EQ(slurp(path(target)), before + std::string(kUpdate)) << target;
+      const std::string after = slurp(path(target));
+      EXPECT_EQ(after, before + std::string(kUpdate)) << target;
+      // The answer describes the whole copy, so the next save can append to it without reading it.
+      EXPECT_EQ(std::get<0>(written).size, after.size()) << target;
+      EXPECT_EQ(std::get<0>(written).sha256, sha256_hex(after)) << target;
     }
     EXPECT_EQ(slurp(path("lease - signed.pdf")), original_ + std::string(kUpdate));
     EXPECT_EQ(listing(), (std::vector<std::string>{"lease - signed.pdf", "lease.pdf"}));
     put(path("lease.pdf"), original_);
   }
+}
+
+TEST_F(FileUpdates, ASavedCopyIsAppendedToByWhatTheSaveAnswered) {
+  // Signed, saved, signed again: the second update builds on the first answer alone.
+  const auto first = update("copy.pdf", base_of("lease.pdf", original_));
+  ASSERT_EQ(error_of(first), "(ok)");
+  const WrittenFile& copy = std::get<0>(first);
+  const BaseHeaders answered{path("copy.pdf"), std::to_string(copy.size), copy.sha256};
+  const auto second = update("copy - signed.pdf", answered);
+  ASSERT_EQ(error_of(second), "(ok)");
+  const std::string twice = original_ + std::string(kUpdate) + std::string(kUpdate);
+  EXPECT_EQ(slurp(path("copy - signed.pdf")), twice);
+  EXPECT_EQ(std::get<0>(second).sha256, sha256_hex(twice));
+
+  // The copy changed on disk in between: refused, and the interface writes the whole file instead.
+  ASSERT_EQ(error_of(write_file(path("copy.pdf"), std::string("%PDF-1.7 rewritten"), false)), "(ok)");
+  bool changed = false;
+  EXPECT_EQ(error_of(update("again.pdf", answered, &changed)), kBaseChangedText);
+  EXPECT_TRUE(changed);
 }
 
 TEST_F(FileUpdates, AnOriginalThatChangedIsRefusedAndNothingIsWritten) {

@@ -40,6 +40,14 @@ TEST(PercentDecoding, DecodesEscapesAndKeepsLoneSigns) {
   for (const auto& c : cases) EXPECT_EQ(percent_decode(c.in), c.out) << c.in;
 }
 
+TEST(PercentEncoding, KeepsUnreservedAndRoundTripsEveryByte) {
+  EXPECT_EQ(percent_encode("/home/u/d\xC3\xA9j\xC3\xA0 A-Z_a.z~0%.pdf"),
+            "%2Fhome%2Fu%2Fd%C3%A9j%C3%A0%20A-Z_a.z~0%25.pdf");
+  std::string every;
+  for (int c = 0; c < 256; ++c) every += static_cast<char>(c);
+  EXPECT_EQ(percent_decode(percent_encode(every)), every);
+}
+
 TEST(Utf8, ValidTextPassesAndInvalidBytesGetTheDecodersText) {
   EXPECT_EQ(utf8_error("/home/u/déjà.pdf"), std::nullopt);
   EXPECT_EQ(utf8_error("\xF0\x9F\x98\x80"), std::nullopt);

@@ -24,8 +24,17 @@ export type FileDropHandlers = { drag: (over: boolean) => void; drop: (files: Dr
 /** `sha256`: the original's digest as it was read, when known (otherwise the page takes it). */
 export type SaveBase = { path: string; length: number; sha256?: string }
 
-/** A written file; `path` only on the desktop. */
-export type SavedFile = { name: string; path?: string }
+/**
+ * A copy to save that is the file `base` names followed by `update`. `source` holds that file's bytes
+ * as they were read (`base.length` of them), for a save that cannot copy it from the disk.
+ */
+export type AppendedCopy = { base: SaveBase; source: Uint8Array; update: Uint8Array }
+
+/**
+ * A written file; `path` only on the desktop. `sha256`: the digest of exactly the bytes saved, when
+ * the host took it as it wrote them, so that a later save can append to this file without hashing it.
+ */
+export type SavedFile = { name: string; path?: string; sha256?: string }
 
 export type Secrets = {
   get: (key: string) => Promise<string | null>
@@ -52,7 +61,8 @@ export type PlatformAdapter = {
   bookmark?: (path: string) => Promise<string | null>
   /** Desktop: a copy of the recent-files list that is on the disk as soon as a write answers. */
   recentCopy?: RecentCopy
-  saveFile: (bytes: Uint8Array, name: string, type: FileType, currentPath?: string | null, base?: SaveBase | null) => Promise<SavedFile | null>
+  /** Saves the bytes, or an appended copy (the desktop then sends only its update; elsewhere it is written whole). */
+  saveFile: (content: Uint8Array | AppendedCopy, name: string, type: FileType, currentPath?: string | null) => Promise<SavedFile | null>
   /** Delivers launch files (also those given before the call); returns the unsubscribe. */
   onOpenFiles: (callback: (paths: string[]) => void) => () => void
   /** Desktop: files dragged from the file manager, which the web view does not hand to the page; returns the unsubscribe. */

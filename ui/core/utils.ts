@@ -65,3 +65,11 @@ function detectMac(): boolean {
 }
 
 export const isMac = detectMac()
+
+/** The bytes of `a` followed by those of `b`, in a new buffer. */
+export function joinBytes(a: Uint8Array, b: Uint8Array): Uint8Array {
+  const joined = new Uint8Array(a.length + b.length)
+  joined.set(a)
+  joined.set(b, a.length)
+  return joined
+}

@@ -71,7 +71,7 @@ describe('logical order of mixed lines', () => {
   it('exports every line in logical order', async () => {
     const saved: Uint8Array[] = []
     const save = vi.spyOn(platform, 'saveFile').mockImplementation(async (bytes, name) => {
-      saved.push(new Uint8Array(bytes))
+      saved.push(new Uint8Array(bytes as Uint8Array))
       return { name }
     })
     useView.getState().reset()

@@ -18,7 +18,7 @@ beforeEach(() => {
   saves = []
   answer = (name) => ({ name })
   vi.spyOn(platform, 'saveFile').mockImplementation(async (bytes, name, type, path) => {
-    saves.push({ bytes: new Uint8Array(bytes), name, type, path: path ?? undefined })
+    saves.push({ bytes: new Uint8Array(bytes as Uint8Array), name, type, path: path ?? undefined })
     return answer(name)
   })
   useLang.getState().setLang('en')

@@ -1,7 +1,7 @@
 // Exports the open document as page pictures (one page, or all pages in a ZIP archive) or as text.
 import { storedZip } from '../core/zipArchive'
 import type { PDFDocumentProxy } from '../core/pdfjs'
-import { buildSigned } from '../signing/signedExport'
+import { buildSigned, signedBytes } from '../signing/signedExport'
 import { runBusy } from '../core/busy'
 import { destroyPdf, loadPdf, useDocument } from '../core/documentStore'
 import { archiveEntryNames, pageFileName } from '../core/exportNames'
@@ -56,8 +56,8 @@ export async function withExportDocument<T>(task: (pdf: PDFDocumentProxy) => Pro
   if (stamps.length === 0) return task(pdf)
   const signed = await buildSigned()
   // Nothing was drawn (only empty text boxes): these are the file's own bytes, which may need a password.
-  if (signed.base === signed.bytes.length) return task(pdf)
-  const temporary = await loadPdf(signed.bytes)
+  if (signed.kind === 'unchanged') return task(pdf)
+  const temporary = await loadPdf(signedBytes(signed))
   try {
     return await task(temporary)
   } finally {

@@ -16,16 +16,25 @@ const lastToast = () => useToasts.getState().items.at(-1)!
 
 const emptyTextBox = { page: 1, kind: 'textbox' as const, image: '', ratio: 0, x: 10, y: 10, width: 100, height: 22, text: '  ' }
 
-/** Saves a copy to "contract - signed.pdf", returning the bytes written and the original's part of them. */
-async function saveCapturing() {
+type Appended = { base: { path: string; length: number; sha256?: string }; source: Uint8Array; update: Uint8Array }
+
+/**
+ * Saves a copy to "contract - signed.pdf" (answered with `sha256` as the host's digest of it),
+ * returning what the adapter was given: whole bytes, or the original and its update apart.
+ */
+async function saveCapturing(sha256?: string) {
   // The saved bytes are what the copy reopens with, so they are gone once it has: kept as saved.
   let written: Uint8Array | null = null
-  adapter.saveFile.mockImplementationOnce(async (saved: Uint8Array) => {
-    written = saved.slice()
-    return { name: 'contract - signed.pdf', path: '/docs/contract - signed.pdf' }
+  let appended: Appended | null = null
+  let given: Uint8Array | null = null
+  adapter.saveFile.mockImplementationOnce(async (content: Uint8Array | Appended) => {
+    if (content instanceof Uint8Array) written = content.slice()
+    else appended = { base: content.base, source: content.source.slice(), update: content.update.slice() }
+    given = content instanceof Uint8Array ? content : content.source
+    return { name: 'contract - signed.pdf', path: '/docs/contract - signed.pdf', ...(sha256 ? { sha256 } : {}) }
   })
   await saveCopy()
-  return { written: written as unknown as Uint8Array, base: adapter.saveFile.mock.calls[0][4] }
+  return { written: written as Uint8Array | null, appended: appended as Appended | null, given: given as Uint8Array | null }
 }
 
 beforeEach(resetFlows)
@@ -36,7 +45,7 @@ describe('saving a copy', () => {
     useDocument.getState().addStamp(emptyTextBox)
     adapter.saveFile.mockResolvedValueOnce(null)
     await saveCopy()
-    expect(adapter.saveFile).toHaveBeenCalledWith(expect.any(Uint8Array), 'contract - signed.pdf', expect.objectContaining({ mime: 'application/pdf' }), '/docs/contract.pdf', { path: '/docs/contract.pdf', length: expect.any(Number) })
+    expect(adapter.saveFile).toHaveBeenCalledWith(expect.any(Uint8Array), 'contract - signed.pdf', expect.objectContaining({ mime: 'application/pdf' }), '/docs/contract.pdf')
     expect(useToasts.getState().items).toEqual([])
     expect(useDocument.getState().stamps).toHaveLength(1)
   })
@@ -56,10 +65,9 @@ describe('saving a copy', () => {
     const bytes = await makePdf(2)
     await openContract(bytes)
     useDocument.getState().addStamp(emptyTextBox)
-    const { written, base } = await saveCapturing()
+    const { written, appended } = await saveCapturing()
     expect(written).toEqual(bytes)
-    // All of it is the opened file, which the desktop may copy from the disk.
-    expect(base).toEqual({ path: '/docs/contract.pdf', length: bytes.length })
+    expect(appended).toBeNull()
     const { file, stamps, status } = useDocument.getState()
     expect(status).toBe('ready')
     expect(file?.name).toBe('contract - signed.pdf')
@@ -103,20 +111,47 @@ describe('saving a copy', () => {
     picture.height = 10
     picture.getContext('2d')!.fillRect(0, 0, 30, 10)
     useDocument.getState().addStamp({ page: 3, kind: 'signature', image: picture.toDataURL('image/png'), ratio: 3, x: 20, y: 40, width: 90, height: 30 })
-    const { written: copy, base } = await saveCapturing()
+    const saved = 'ab'.repeat(32)
+    const { written, appended, given } = await saveCapturing(saved)
     if (kind === 'update') {
-      // The original's bytes lead, unchanged, and the host is told the digest it took when reading.
-      expect(copy.subarray(0, original.length)).toEqual(original)
-      expect(copy.length).toBeGreaterThan(original.length)
-      expect(base).toEqual({ path: '/docs/contract.pdf', length: original.length, sha256: digest })
+      // The reopened copy took the original's memory over: no second whole copy stays in the page.
+      expect(given!.byteLength).toBe(0)
+      // The original and its update are handed over apart, never joined for the save, and the host
+      // is told the digest it took when reading.
+      expect(written).toBeNull()
+      expect(appended!.base).toEqual({ path: '/docs/contract.pdf', length: original.length, sha256: digest })
+      expect(appended!.source).toEqual(original)
+      expect(appended!.update.length).toBeLessThan(original.length)
+      // The copy reopens as exactly the original followed by the update.
+      const reopened = await useDocument.getState().originalBytes()
+      expect(reopened.subarray(0, original.length)).toEqual(original)
+      expect(reopened.subarray(original.length)).toEqual(appended!.update)
     } else {
       // Written whole: nothing of the original is copied.
-      expect(base).toBeNull()
-      expect(copy.subarray(0, 5)).toEqual(new TextEncoder().encode('%PDF-'))
+      expect(appended).toBeNull()
+      expect(written!.subarray(0, 5)).toEqual(new TextEncoder().encode('%PDF-'))
     }
-    // The copy reopened without a password and shows its three pages.
-    expect(useDocument.getState()).toMatchObject({ status: 'ready', password: null, file: { name: 'contract - signed.pdf' } })
+    // The copy reopened without a password, shows its three pages and keeps the host's digest of it.
+    expect(useDocument.getState()).toMatchObject({ status: 'ready', password: null, file: { name: 'contract - signed.pdf', origin: { kind: 'local', path: '/docs/contract - signed.pdf', sha256: saved } } })
     expect(useDocument.getState().pdf?.numPages).toBe(3)
+  })
+
+  it('signing a copy just saved appends to it, with the digest the save answered', async () => {
+    const original = await makePdf(2)
+    adapter.pickPdf.mockResolvedValueOnce({ name: 'contract.pdf', bytes: original.slice(), path: '/docs/contract.pdf', sha256: 'c0'.repeat(32) })
+    await openFromPicker()
+    const stamp = { page: 1, kind: 'textbox' as const, image: '', ratio: 0, x: 20, y: 30, width: 120, height: 22, text: 'Approved' }
+    useDocument.getState().addStamp(stamp)
+    const first = (await saveCapturing('ab'.repeat(32))).appended!
+    const firstCopy = new Uint8Array([...first.source, ...first.update])
+
+    useDocument.getState().addStamp({ ...stamp, page: 2, text: 'Approved again' })
+    const second = (await saveCapturing('cd'.repeat(32))).appended!
+    expect(second.base).toEqual({ path: '/docs/contract - signed.pdf', length: firstCopy.length, sha256: 'ab'.repeat(32) })
+    expect(second.source).toEqual(firstCopy)
+    expect(second.update.length).toBeGreaterThan(0)
+    expect(useDocument.getState().file?.origin).toEqual({ kind: 'local', path: '/docs/contract - signed.pdf', sha256: 'cd'.repeat(32) })
+    expect(useDocument.getState().pdf?.numPages).toBe(2)
   })
 
   it('an unsigned copy keeps the current document and is ignored while another operation runs', async () => {

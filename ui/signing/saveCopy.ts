@@ -8,7 +8,7 @@ import { useRecent } from '../core/recentFiles'
 import { toast } from '../core/toasts'
 import { safeFileName, stripPdfExtension } from '../core/utils'
 import { useView } from '../core/viewStore'
-import { buildSigned } from './signedExport'
+import { buildSigned, signedBytes } from './signedExport'
 
 export const saveTexts = {
   saving: { en: 'Saving…', he: 'שומר…' },
@@ -33,19 +33,24 @@ export async function saveCopy(): Promise<void> {
   const signed = useDocument.getState().stamps.length > 0
   try {
     await runBusy(saveTexts.saving, async () => {
-      const { bytes, base } = await buildSigned()
+      const copy = await buildSigned()
       const origin = file.origin.kind === 'local' ? file.origin : null
       const path = origin?.path
-      // The copy begins with the opened file's bytes: the desktop host copies them from the file and
-      // checks them against the digest taken when the file was read.
-      const original = path && base > 0 ? { path, length: base, ...(origin.sha256 ? { sha256: origin.sha256 } : {}) } : null
-      const saved = await platform.saveFile(bytes, copyName(file.name, signed), pdfFileType, path, original)
+      // An update is saved as the opened file followed by it: the desktop host copies the file on the
+      // disk and checks it against the digest taken when it was read, so only the update travels.
+      const content =
+        copy.kind === 'update' && path
+          ? { base: { path, length: copy.source.length, ...(origin.sha256 ? { sha256: origin.sha256 } : {}) }, source: copy.source, update: copy.update }
+          : signedBytes(copy)
+      const saved = await platform.saveFile(content, copyName(file.name, signed), pdfFileType, path)
       if (!saved) return
       if (signed) {
+        // The copy as written becomes the open document; the host's digest of it lets the next
+        // signed copy append to it without hashing it again.
         await useDocument.getState().open({
           name: saved.name,
-          bytes,
-          origin: saved.path ? { kind: 'local', path: saved.path } : { kind: 'local' },
+          bytes: content instanceof Uint8Array ? content : signedBytes(copy),
+          origin: saved.path ? { kind: 'local', path: saved.path, ...(saved.sha256 ? { sha256: saved.sha256 } : {}) } : { kind: 'local' },
         })
         useView.getState().setSigning(false)
       }

@@ -1,12 +1,12 @@
 import '../core/theme.css'
-import { afterEach, describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { commands } from 'vitest/browser'
 import { PDFDict, PDFDocument, PDFName, PDFNumber, PDFRawStream, PDFRef, StandardFonts, concatTransformationMatrix, degrees, rgb } from '@cantoo/pdf-lib'
 import { GlobalWorkerOptions, getDocument, type PDFDocumentLoadingTask, type PageViewport } from 'pdfjs-dist'
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url'
 import { useDocument } from '../core/documentStore'
 import type { Stamp } from './stamp'
-import { buildSigned, buildSignedDocument, toPdfPoint, type SigningSource } from './signedExport'
+import { buildSigned, buildSignedDocument, signedBytes, toPdfPoint, type SigningSource } from './signedExport'
 
 GlobalWorkerOptions.workerSrc = workerUrl
 
@@ -200,16 +200,17 @@ function stampsFor(views: readonly { width: number; height: number }[]): Stamp[]
  * either way shows exactly what the copy written whole shows, passes qpdf's check and opens in PDF.js.
  */
 async function expectSameAsWhole(source: SigningSource, update: boolean) {
-  const signed = await buildSigned(source)
+  const built = await buildSigned(source)
   const whole = await buildSigned({ ...source, whole: true })
-  expect(whole.base).toBe(0)
-  if (update) {
-    expect(signed.base).toBe(source.bytes.length)
-    expect(signed.bytes.subarray(0, signed.base)).toEqual(source.bytes)
-    expect(signed.bytes.length - signed.base).toBeLessThan(whole.bytes.length)
-  } else {
-    expect(signed.base).toBe(0)
+  if (whole.kind !== 'whole') throw new Error(`not written whole: ${whole.kind}`)
+  expect(built.kind).toBe(update ? 'update' : 'whole')
+  if (built.kind === 'update') {
+    // Handed over in two parts: the caller's own source, untouched, and what follows it.
+    expect(built.source).toBe(source.bytes)
+    expect(built.update.length).toBeLessThan(whole.bytes.length)
   }
+  const signed = { bytes: signedBytes(built) }
+  if (update) expect(signed.bytes.subarray(0, source.bytes.length)).toEqual(source.bytes)
   const check = await commands.qpdfCheck(toBase64(signed.bytes))
   expect(check.output).toMatch(/No syntax or stream encoding errors found/)
   expect(check.output).not.toMatch(/WARNING/)
@@ -390,8 +391,18 @@ describe('what the signed copy holds', () => {
     expect(filters).toEqual(['/DCTDecode'])
     expect((await shown(signed, [jpeg], views))['page 1'].slice(0, 4)).toEqual(['red', 'red', 'red', 'red'])
 
+    // A picture that cannot be embedded fails the copy once, with the writing library's reason: the
+    // update is not retried as a whole file, which would fail on the same picture.
     const broken: Stamp = { ...jpeg, id: 'stm_broken', image: 'data:image/png;base64,bm90IGEgcGljdHVyZQ==' }
-    await expect(buildSignedDocument({ bytes: source, pdf, stamps: [jpeg, broken] })).rejects.toThrow()
+    const warn = vi.spyOn(console, 'warn')
+    for (const whole of [false, true]) {
+      const failure = await buildSignedDocument({ bytes: source, pdf, stamps: [jpeg, broken], whole }).then(() => null, (error: unknown) => error)
+      expect(failure).toBeInstanceOf(Error)
+      expect((failure as Error).message).not.toBe('')
+      expect((failure as Error).constructor.name).not.toBe('PictureNotEmbedded')
+    }
+    expect(warn).not.toHaveBeenCalled()
+    warn.mockRestore()
   })
 
   it('draws a three-line text box three lines high whatever its stored height; empty text boxes alone change nothing', async () => {

@@ -1,6 +1,6 @@
 // Build signed document: the open PDF with every placed item drawn into its pages as an image.
 import type { PDFDocument, PDFImage, PDFPage } from '@cantoo/pdf-lib'
-import { dataUrlToBytes } from '../core/utils'
+import { dataUrlToBytes, joinBytes } from '../core/utils'
 import { useDocument } from '../core/documentStore'
 import { textBoxRaster } from './raster/textBoxRaster'
 import { textBoxColor, textBoxDir, textBoxFontSize, type Stamp } from './stamp'
@@ -34,27 +34,48 @@ export type SigningSource = {
 export type ExportItem = { page: number; x: number; y: number; width: number; height: number; image: string }
 
 /**
- * A signed copy, and how much of it is the source file: its first `base` bytes are the source's
- * bytes unchanged (all of them when nothing was drawn, the source's length for an incremental
- * update, 0 when the file was written whole).
+ * A signed copy: the source's own bytes when nothing was drawn, a file written whole, or the source
+ * followed by an update. An update is handed over in its two parts, so that a save can send only the
+ * update and copy the source from the disk; `signedBytes` joins them where one piece is needed.
  */
-export type SignedDocument = { bytes: Uint8Array; base: number }
+export type SignedDocument =
+  | { kind: 'unchanged'; bytes: Uint8Array }
+  | { kind: 'whole'; bytes: Uint8Array }
+  | { kind: 'update'; source: Uint8Array; update: Uint8Array }
 
 export const signedProducer = 'Nibora'
 
-/** The open document with its stamps drawn in; the file's own bytes when nothing is to be drawn. */
+/** Sources fetched from the rendering library for one build: nobody else holds them, so a join may take their memory over. */
+const ownSources = new WeakSet<Uint8Array>()
+
+/** The open document with its stamps drawn in, in one piece; the file's own bytes when nothing is to be drawn. */
 export async function buildSignedDocument(source?: SigningSource): Promise<Uint8Array> {
-  return (await buildSigned(source)).bytes
+  return signedBytes(await buildSigned(source))
 }
 
 /**
- * The same, saying which leading part is the source file, so that a save can copy that part from
- * the file on disk instead of carrying it.
+ * The signed copy in one piece. A source fetched for the build is moved into the joined buffer (it
+ * is detached afterwards), so a whole document is held once; a caller's own bytes are copied.
  */
+export function signedBytes(signed: SignedDocument): Uint8Array {
+  if (signed.kind !== 'update') return signed.bytes
+  const { source, update } = signed
+  const buffer = source.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer }
+  const movable = ownSources.has(source) && source.byteOffset === 0 && source.byteLength === buffer.byteLength && typeof buffer.transfer === 'function'
+  ownSources.delete(source)
+  if (!movable) return joinBytes(source, update)
+  // The source is detached by the move: its length is read first.
+  const length = source.length
+  const joined = new Uint8Array(buffer.transfer!(length + update.length))
+  joined.set(update, length)
+  return joined
+}
+
+/** The signed copy, its update apart from the source where it is one, so that a save can copy the source from the file on disk. */
 export async function buildSigned(given?: SigningSource): Promise<SignedDocument> {
   const source = given ?? (await openDocument())
   const items = await exportItems(source.stamps)
-  if (items.length === 0) return { bytes: source.bytes, base: source.bytes.length }
+  if (items.length === 0) return { kind: 'unchanged', bytes: source.bytes }
   return drawItems(source, items)
 }
 
@@ -62,7 +83,9 @@ export async function buildSigned(given?: SigningSource): Promise<SignedDocument
 async function openDocument(): Promise<SigningSource> {
   const { file, pdf, password, stamps } = useDocument.getState()
   if (!file || !pdf) throw new Error('no document')
-  return { bytes: await useDocument.getState().originalBytes(), password, pdf, stamps }
+  const bytes = await useDocument.getState().originalBytes()
+  ownSources.add(bytes)
+  return { bytes, password, pdf, stamps }
 }
 
 /** Image stamps as they are, text boxes as their raster (with the raster's height), empty text boxes left out. */
@@ -123,12 +146,11 @@ async function drawItems(source: SigningSource, items: readonly ExportItem[]): P
         if (!shown.ref) throw new UnreadableSource('the rendering library did not name the page')
         return page(shown.ref)
       })
-      const increment = await doc.saveIncremental(snapshot, { useObjectStreams: plan.stream })
-      const bytes = new Uint8Array(source.bytes.length + increment.length)
-      bytes.set(source.bytes)
-      bytes.set(increment, source.bytes.length)
-      return { bytes, base: source.bytes.length }
+      const update = await doc.saveIncremental(snapshot, { useObjectStreams: plan.stream })
+      return { kind: 'update', source: source.bytes, update }
     } catch (error) {
+      // A picture that cannot be embedded fails the whole save the same way: reported once, from here.
+      if (error instanceof PictureNotEmbedded) throw error.reason
       // Written whole below; the log says why, since a later failure there would otherwise hide this one.
       console.warn('save: the update could not be built, the copy is written whole:', error)
     }
@@ -137,8 +159,19 @@ async function drawItems(source: SigningSource, items: readonly ExportItem[]): P
   // library pauses for a timer every so many objects; each pause costs at least 4 ms in a browser,
   // so it pauses every 1500 (a few tens of milliseconds of work) rather than every 100.
   const doc = await PDFDocument.load(source.bytes, { password: source.password ?? '', updateMetadata: false, parseSpeed: ParseSpeeds.Fast })
-  await draw(doc, source, items, (index) => doc.getPage(index))
-  return { bytes: await doc.save(), base: 0 }
+  try {
+    await draw(doc, source, items, (index) => doc.getPage(index))
+  } catch (error) {
+    throw error instanceof PictureNotEmbedded ? error.reason : error
+  }
+  return { kind: 'whole', bytes: await doc.save() }
+}
+
+/** A picture the writing library could not take (not a PNG or JPEG it can read): no other way of writing the copy helps. */
+class PictureNotEmbedded extends Error {
+  constructor(readonly reason: unknown) {
+    super(reason instanceof Error ? reason.message : String(reason))
+  }
 }
 
 /** Draws the items on the pages `pageAt` gives (from 0), then sets the producer and modification date. */
@@ -148,8 +181,13 @@ async function draw(doc: PDFDocument, source: SigningSource, items: readonly Exp
   const embed = (url: string) => {
     let image = images.get(url)
     if (!image) {
-      const bytes = dataUrlToBytes(url)
-      image = url.startsWith('data:image/jpeg') ? doc.embedJpg(bytes) : doc.embedPng(bytes)
+      const decode = async () => {
+        const bytes = dataUrlToBytes(url)
+        return url.startsWith('data:image/jpeg') ? doc.embedJpg(bytes) : doc.embedPng(bytes)
+      }
+      image = decode().catch((error: unknown) => {
+        throw new PictureNotEmbedded(error)
+      })
       images.set(url, image)
     }
     return image

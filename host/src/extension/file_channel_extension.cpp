@@ -34,6 +34,7 @@ struct Call {
   JSCValue* reject = nullptr;
   JSCValue* bytes = nullptr;  // the buffer being read into, or a save's bytes, kept alive until done
   gsize size = 0;             // their length when the page called
+  std::string sha256;         // a save's: the digest of what was written (lower-case hexadecimal)
   ~Call() {
     g_clear_object(&resolve);
     g_clear_object(&reject);
@@ -120,7 +121,21 @@ struct ReadJob {
   std::string sha256;  // lower-case hexadecimal, of exactly the bytes read
 };
 
-constexpr std::size_t kReadPiece = 4 * 1024 * 1024;
+constexpr std::size_t kPiece = 4 * 1024 * 1024;
+
+// The finished digest as lower-case hexadecimal; empty when the library failed.
+std::string hex_digest(EVP_MD_CTX* digest) {
+  unsigned char sum[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  std::string text;
+  if (EVP_DigestFinal_ex(digest, sum, &length) != 1) return text;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (unsigned int i = 0; i < length; i++) {
+    text += kHex[sum[i] >> 4];
+    text += kHex[sum[i] & 15];
+  }
+  return text;
+}
 
 void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* job = static_cast<ReadJob*>(data);
@@ -128,7 +143,7 @@ void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
   bool hashing = digest && EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) == 1;
   std::uint64_t got = 0;
   while (got < job->size) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(job->size - got, kReadPiece));
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(job->size - got, kPiece));
     const ssize_t n = ::read(job->fd, job->data + got, want);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -139,15 +154,7 @@ void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
     hashing = hashing && EVP_DigestUpdate(digest.get(), job->data + got, static_cast<std::size_t>(n)) == 1;
     got += static_cast<std::uint64_t>(n);
   }
-  unsigned char sum[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (hashing && EVP_DigestFinal_ex(digest.get(), sum, &length) == 1) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    for (unsigned int i = 0; i < length; i++) {
-      job->sha256 += kHex[sum[i] >> 4];
-      job->sha256 += kHex[sum[i] & 15];
-    }
-  }
+  if (hashing) job->sha256 = hex_digest(digest.get());
   if (job->error == 0) {
     // The file as it was opened: one that was cut short or grew meanwhile is read again by the user.
     char extra = 0;
@@ -243,9 +250,19 @@ void commit_reply(GObject* source, GAsyncResult* result, gpointer data) {
   WebKitUserMessage* reply = finish_send(source, result, call);
   if (!reply) return;
   g_object_unref(reply);
-  JSCValue* null = jsc_value_new_null(jsc_value_get_context(call->resolve));
-  settle(call, null);
-  g_object_unref(null);
+  // {size, sha256} of what was written, as write_file answers; a later save may append to the file.
+  JSCContext* context = jsc_value_get_context(call->resolve);
+  JSCValue* answer = jsc_value_new_object(context, nullptr, nullptr);
+  JSCValue* size = jsc_value_new_number(context, static_cast<double>(call->size));
+  jsc_value_object_set_property(answer, "size", size);
+  g_object_unref(size);
+  if (!call->sha256.empty()) {
+    JSCValue* digest = jsc_value_new_string(context, call->sha256.c_str());
+    jsc_value_object_set_property(answer, "sha256", digest);
+    g_object_unref(digest);
+  }
+  settle(call, answer);
+  g_object_unref(answer);
 }
 
 void begin_reply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -268,19 +285,24 @@ void begin_reply(GObject* source, GAsyncResult* result, gpointer data) {
   gsize size = 0;
   const auto* bytes = static_cast<const char*>(bytes_of(call->bytes, &size));
   guint64 written = 0;
+  // The digest is taken of each piece just written, while it is still in the processor's cache.
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  bool hashing = digest && EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) == 1;
   if (size != call->size || (!bytes && size != 0)) {
     error = EINVAL;  // the buffer was detached or resized meanwhile
   } else {
     while (written < size) {
-      const ssize_t n = ::write(fd, bytes + written, size - written);
+      const ssize_t n = ::write(fd, bytes + written, std::min<gsize>(size - written, kPiece));
       if (n < 0) {
         if (errno == EINTR) continue;
         error = errno;
         break;
       }
+      hashing = hashing && EVP_DigestUpdate(digest.get(), bytes + written, static_cast<std::size_t>(n)) == 1;
       written += static_cast<guint64>(n);
     }
   }
+  if (hashing && error == 0) call->sha256 = hex_digest(digest.get());
   ::close(fd);
   g_clear_object(&call->bytes);
   WebKitUserMessage* commit =

@@ -19,10 +19,11 @@
 //                 target's mode; a read-only target is refused
 //   write_file_update raw body = what follows the original, headers x-path (as write_file),
 //                 x-base-path (the original, a .pdf, encoded as x-path), x-base-size (decimal),
-//                 x-base-sha256 (hex) -> null; writes the original's bytes followed by the body by the
-//                 rules of write_file. The original is copied on disk and its copy must match size and
-//                 SHA-256, else nothing is written and the answer is 409 "The original file has changed
-//                 since it was opened" (the interface then sends the whole file with write_file)
+//                 x-base-sha256 (hex) -> {size, sha256} of the whole file written (its
+//                 length and SHA-256 as 64 lower-case hexadecimal digits); writes the original's bytes followed
+//                 by the body by the rules of write_file. The original is copied on disk and its copy must match size
+//                 and SHA-256, else nothing is written and the answer is 409 "The original file has changed since it
+//                 was opened" (the interface then sends the whole file with write_file)
 //   bookmark_file {path: text}                         -> null
 // The file channel (file_channel_rules.hpp) carries read_pdf and write_file for the app's main frame
 // without the loader: the host opens the files by the same rules and passes their descriptors to a

@@ -4,8 +4,9 @@
 //   window.__NIBORA_FILES__ = {
 //     readPdf(argsJson: string) -> Promise<{bytes: ArrayBuffer, sha256: string}>   the same arguments and
 //               answers as read_pdf, with the SHA-256 of the bytes (hexadecimal) taken while reading them
-//     writeFile(xPath: string, bytes: ArrayBuffer | typed array) -> Promise<null>   as write_file, with
-//               xPath the value the x-path header would carry
+//     writeFile(xPath: string, bytes: ArrayBuffer | typed array) -> Promise<{size: number, sha256: string}>
+//               as write_file, with xPath the value the x-path header would carry; the digest is taken
+//               of the bytes as they are written
 //   }
 // A failure rejects with {status, message}: the status and text the command channel would answer.
 // The extension asks the host through WebKit user messages; the host checks and opens the files

@@ -100,9 +100,9 @@ Outcome<std::monostate> write_file(const std::optional<std::string>& x_path, con
   return std::monostate{};
 }
 
-Outcome<std::monostate> write_file_update(const std::optional<std::string>& x_path, const BaseHeaders& base,
-                                          const std::optional<std::string>& body, bool body_is_json, bool* base_changed,
-                                          bool allow_unnamed) {
+Outcome<WrittenFile> write_file_update(const std::optional<std::string>& x_path, const BaseHeaders& base,
+                                       const std::optional<std::string>& body, bool body_is_json, bool* base_changed,
+                                       bool allow_unnamed) {
   if (base_changed) *base_changed = false;
   if (!body || body_is_json) return Failure{"Expected the file's bytes"};
   auto target = savable_path(x_path);
@@ -136,15 +136,27 @@ Outcome<std::monostate> write_file_update(const std::optional<std::string>& x_pa
     return *problem;
   }
   // What was copied must be exactly what the interface built the update on, however the file
-  // was touched in between: the digest is taken of the copy itself.
-  auto digest = replacement.sha256_of_start(base_size);
-  if (digest.index() == 1) return std::get<1>(std::move(digest));
-  if (std::get<0>(digest) != *base.sha256) return changed();
+  // was touched in between: the digest is taken of the copy itself, and goes on over the update
+  // to give the digest of the whole copy.
+  Sha256 sha;
+  if (auto problem = replacement.hash_start(base_size, sha)) return *problem;
+  const auto base_digest = sha.hex();
+  if (!base_digest) return Failure{"SHA-256 is not available"};
+  if (*base_digest != *base.sha256) return changed();
   if (auto problem = replacement.write(*body)) return *problem;
+  sha.update(*body);
+  const auto digest = sha.hex();
+  if (!digest) return Failure{"SHA-256 is not available"};
   if (auto problem = replacement.commit()) return *problem;
   log(Level::Info, "saved a file");
-  return std::monostate{};
+  return WrittenFile{base_size + body->size(), *digest};
 }
+
+namespace {
+Response written_answer(const WrittenFile& written) {
+  return Response::json({{"size", written.size}, {"sha256", written.sha256}});
+}
+}  // namespace
 
 void register_file_commands(Router& router) {
   router.add_blocking("read_pdf", {{"path", ArgType::Text}, {"bookmark", ArgType::Text, false, true}},
@@ -186,7 +198,7 @@ void register_file_commands(Router& router) {
       // Its own status tells the interface to send the whole file instead.
       return Response::error(base_changed ? 409 : 500, std::get<1>(result).text);
     }
-    return Response::json(nullptr);
+    return written_answer(std::get<0>(result));
   });
 
   // No bookmark is made or kept in this build; the answer is always null.

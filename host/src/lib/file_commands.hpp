@@ -24,6 +24,13 @@ Outcome<std::string> read_pdf(const std::string& path, const std::optional<std::
 // decoded as write_file does, with the kind of file checked against what may be saved.
 Outcome<std::string> save_target(const std::optional<std::string>& x_path);
 
+// What an update save wrote: its size and SHA-256 (64 lower-case hexadecimal digits), so that the
+// interface can later append to that file without reading it again.
+struct WrittenFile {
+  std::uint64_t size = 0;
+  std::string sha256;
+};
+
 // `x_path` is the raw header value (nullopt when absent); `body` is nullopt when the call carried
 // none, and `body_is_json` marks a JSON body. Writes atomically through a temporary file.
 // `allow_unnamed` false forces a named temporary file (tests of file systems without unnamed ones).
@@ -45,9 +52,9 @@ struct BaseHeaders {
 // write_file: the base is copied (shared on disk where the file system can) and must still be the
 // bytes the interface knew, by size and SHA-256, or nothing is written, `base_changed` is set and
 // the command fails with kBaseChangedText. The target may be the base itself.
-Outcome<std::monostate> write_file_update(const std::optional<std::string>& x_path, const BaseHeaders& base,
-                                          const std::optional<std::string>& body, bool body_is_json,
-                                          bool* base_changed = nullptr, bool allow_unnamed = true);
+Outcome<WrittenFile> write_file_update(const std::optional<std::string>& x_path, const BaseHeaders& base,
+                                       const std::optional<std::string>& body, bool body_is_json,
+                                       bool* base_changed = nullptr, bool allow_unnamed = true);
 
 void register_file_commands(Router& router);
 

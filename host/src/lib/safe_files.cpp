@@ -256,44 +256,41 @@ std::optional<Failure> FileReplacement::copy_from(int source, std::uint64_t size
   return std::nullopt;
 }
 
-namespace {
+Sha256::Sha256() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+  ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+}
 
-// SHA-256 through OpenSSL, which uses the processor's SHA instructions where there are any.
-class Sha256 {
- public:
-  Sha256() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-    ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+void Sha256::update(std::string_view bytes) {
+  ok_ = ok_ && EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) == 1;
+}
+
+std::optional<std::string> Sha256::hex() const {
+  if (!ok_) return std::nullopt;
+  // Finishing a copy leaves this one open for more.
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> copy(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!copy || EVP_MD_CTX_copy_ex(copy.get(), context_.get()) != 1 ||
+      EVP_DigestFinal_ex(copy.get(), digest, &length) != 1) {
+    return std::nullopt;
   }
-  void update(const void* data, std::size_t size) { ok_ = ok_ && EVP_DigestUpdate(context_.get(), data, size) == 1; }
-  std::optional<std::string> hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!ok_ || EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) return std::nullopt;
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-      text += kHex[digest[i] >> 4];
-      text += kHex[digest[i] & 15];
-    }
-    return text;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < length; ++i) {
+    text += kHex[digest[i] >> 4];
+    text += kHex[digest[i] & 15];
   }
-
- private:
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
-  bool ok_ = false;
-};
-
-}  // namespace
+  return text;
+}
 
 std::string sha256_hex(std::string_view bytes) {
   Sha256 sha;
-  sha.update(bytes.data(), bytes.size());
+  sha.update(bytes);
   return sha.hex().value_or("");
 }
 
-Outcome<std::string> FileReplacement::sha256_of_start(std::uint64_t size) {
-  Sha256 sha;
-  std::vector<unsigned char> buffer(1u << 20);
+std::optional<Failure> FileReplacement::hash_start(std::uint64_t size, Sha256& sha) {
+  std::vector<char> buffer(1u << 20);
   std::uint64_t done = 0;
   while (done < size) {
     const ssize_t n = ::pread(fd_.get(), buffer.data(), std::min<std::uint64_t>(buffer.size(), size - done),
@@ -303,12 +300,10 @@ Outcome<std::string> FileReplacement::sha256_of_start(std::uint64_t size) {
       return Failure{os_error_text(errno)};
     }
     if (n == 0) return Failure{"The file is shorter than expected"};
-    sha.update(buffer.data(), static_cast<std::size_t>(n));
+    sha.update({buffer.data(), static_cast<std::size_t>(n)});
     done += static_cast<std::uint64_t>(n);
   }
-  auto hex = sha.hex();
-  if (!hex) return Failure{"SHA-256 is not available"};
-  return *hex;
+  return std::nullopt;
 }
 
 std::optional<Failure> FileReplacement::commit() {

@@ -5,10 +5,14 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+
+// OpenSSL's digest context (openssl/evp.h), kept out of this header.
+struct evp_md_ctx_st;
 
 namespace nibora {
 
@@ -71,6 +75,20 @@ Outcome<std::string> read_whole(ReadableFile& file, std::uint64_t limit, bool* t
 // SHA-256 of `bytes` as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
 
+// SHA-256 fed piece by piece (OpenSSL, which uses the processor's SHA instructions where there are any).
+class Sha256 {
+ public:
+  Sha256();
+  void update(std::string_view bytes);
+  // The digest of everything fed so far as 64 lower-case hexadecimal digits; feeding may go on.
+  // Nullopt when the library failed.
+  std::optional<std::string> hex() const;
+
+ private:
+  std::unique_ptr<::evp_md_ctx_st, void (*)(::evp_md_ctx_st*)> context_;
+  bool ok_ = false;
+};
+
 inline constexpr std::string_view kReadOnlyText = "The file is read-only, so it was not replaced";
 
 // One replacement of a file in progress: an unnamed (or uniquely named, 0600, never followed
@@ -99,8 +117,8 @@ class FileReplacement {
   // can (a reflink), else copied inside the kernel. Sets `short_source` when the source held fewer.
   std::optional<Failure> copy_from(int source, std::uint64_t size, bool* short_source);
 
-  // The SHA-256 of the temporary file's first `size` bytes as 64 lower-case hexadecimal digits.
-  Outcome<std::string> sha256_of_start(std::uint64_t size);
+  // Feeds the temporary file's first `size` bytes, as they are on the disk, to `sha`.
+  std::optional<Failure> hash_start(std::uint64_t size, Sha256& sha);
 
   // Gives the temporary file its final mode, flushes it to the disk, puts it in the target's place
   // in one step and flushes the folder. On failure nothing of the temporary file remains.

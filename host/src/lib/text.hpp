@@ -10,6 +10,9 @@ namespace nibora {
 // Each "%" followed by two hexadecimal digits becomes that byte; any other "%" stays as it is.
 std::string percent_decode(std::string_view text);
 
+// RFC 3986 unreserved characters (letters, digits, "-._~") stay; every other byte becomes %XX.
+std::string percent_encode(std::string_view text);
+
 // Nullopt when `bytes` is valid UTF-8, otherwise the decoder's error text
 // (for example "invalid utf-8 sequence of 1 bytes from index 3").
 std::optional<std::string> utf8_error(std::string_view bytes);

@@ -39,14 +39,19 @@ const channelRead = (path) =>
      } catch (e) { return { status: e.status, text: e.message }; }`,
     [path],
   );
-// writeFile through the extension with `count` bytes of `fill`, from `offset` of a larger buffer.
+// writeFile through the extension with `count` bytes of `fill`, from `offset` of a larger buffer;
+// 'saved' when it answered the size and SHA-256 of exactly those bytes.
 const channelWrite = (xPath, count, fill, offset = 0) =>
   app.executeAsync(
     `const [xPath, count, fill, offset] = input;
      const buffer = new Uint8Array(offset + count + 7).fill(0x21);
      const view = buffer.subarray(offset, offset + count).fill(fill);
-     try { const r = await window.__NIBORA_FILES__.writeFile(xPath, view); return r === null ? 'saved' : { unexpected: String(r) }; }
-     catch (e) { return { status: e.status, text: e.message }; }`,
+     const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', view.slice()));
+     const sha256 = [...digest].map((b) => b.toString(16).padStart(2, '0')).join('');
+     try {
+       const r = await window.__NIBORA_FILES__.writeFile(xPath, view);
+       return r?.size === count && r?.sha256 === sha256 ? 'saved' : { unexpected: JSON.stringify(r) };
+     } catch (e) { return { status: e.status, text: e.message }; }`,
     [xPath, count, fill, offset],
   );
 
@@ -181,7 +186,7 @@ describe('saving through the file channel', () => {
     const results = await app.executeAsync(
       `const xPath = input[0];
        return Promise.all([0, 1, 2, 3, 4, 5].map((i) =>
-         window.__NIBORA_FILES__.writeFile(xPath, new Uint8Array(1 << 20).fill(0x61 + i)).then((r) => r === null ? 'saved' : String(r), (e) => e.message)));`,
+         window.__NIBORA_FILES__.writeFile(xPath, new Uint8Array(1 << 20).fill(0x61 + i)).then((r) => r?.size === 1 << 20 ? 'saved' : JSON.stringify(r), (e) => e.message)));`,
       [encodeURIComponent(target)],
     );
     assert.deepEqual(results, Array(6).fill('saved'));

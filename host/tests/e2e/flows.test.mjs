@@ -263,18 +263,17 @@ describe('in the desktop app, with the mouse and the keyboard', () => {
     const original = join(files, 'out', 'signed lease.pdf');
     const first = join(files, 'out', 'update.pdf');
     const second = join(files, 'out', 'update again.pdf');
-    await answerSaveDialogs([first, second]);
-    // Reads the original as the app does, optionally has it changed on the disk behind the page's
-    // back, then saves it with a tail through the adapter with the digest the read came with;
-    // answers the write commands it sent and whether the page hashed anything itself.
-    const save = (changeBehind) => app.executeAsync(
-      `const [path, changeBehind] = input;
+    const third = join(files, 'out', 'update of the update.pdf');
+    await answerSaveDialogs([first, third, second]);
+    // Saves the file at `path` (read as the app reads it, unless `known` gives its size and the digest
+    // a save answered) followed by a tail, through the adapter, optionally after having the file changed
+    // on the disk behind the page's back; answers the write commands sent, whether the page hashed
+    // anything itself, and what the save answered.
+    const save = (path, changeBehind, known) => app.executeAsync(
+      `const [path, changeBehind, known] = input;
        const platform = window.__NIBORA_PLATFORM__;
-       const { bytes, sha256 } = await platform.readPath(path);
+       const { bytes, sha256 } = known ? { bytes: new Uint8Array(known.size), sha256: known.sha256 } : await platform.readPath(path);
        const tail = new TextEncoder().encode('\\n% appended by the test\\n');
-       const copy = new Uint8Array(bytes.length + tail.length);
-       copy.set(bytes);
-       copy.set(tail, bytes.length);
        if (changeBehind) {
          const changed = new Uint8Array([...bytes, ...new TextEncoder().encode('% changed elsewhere\\n')]);
          const response = await fetch('ipc://localhost/write_file', { method: 'POST', body: changed,
@@ -287,28 +286,40 @@ describe('in the desktop app, with the mouse and the keyboard', () => {
        const digest = crypto.subtle.digest;
        window.fetch = (request, init) => (sent.push(String(request).replace('ipc://localhost/', '')), plain(request, init));
        crypto.subtle.digest = (...args) => (hashed++, digest.apply(crypto.subtle, args));
+       let saved;
        try {
-         await platform.saveFile(copy, 'x.pdf', { description: 'PDF', extensions: ['pdf'], mime: 'application/pdf' }, path, { path, length: bytes.length, sha256 });
+         saved = await platform.saveFile({ base: { path, length: bytes.length, sha256 }, source: bytes, update: tail },
+           'x.pdf', { description: 'PDF', extensions: ['pdf'], mime: 'application/pdf' }, path);
        } finally {
          window.fetch = plain;
          crypto.subtle.digest = digest;
        }
-       return { sent: sent.filter((command) => command.startsWith('write_file')), hashed, digest: sha256 ?? null };`,
-      [original, changeBehind]);
+       return { sent: sent.filter((command) => command.startsWith('write_file')), hashed, digest: sha256 ?? null, saved };`,
+      [path, changeBehind, known ?? null]);
     const before = readFileSync(original);
     const tail = Buffer.from('\n% appended by the test\n');
+    const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
     // With the file channel the digest comes with the bytes, and the page hashes nothing.
     const channel = await app.execute(`return !!window.__NIBORA_FILES__`);
-    const unchanged = await save(false);
+    const unchanged = await save(original, false);
     assert.deepEqual(unchanged.sent, ['write_file_update']);
-    if (channel) assert.deepEqual([unchanged.digest, unchanged.hashed], [createHash('sha256').update(before).digest('hex'), 0]);
-    assert.deepEqual(readFileSync(first), Buffer.concat([before, tail]));
+    if (channel) assert.deepEqual([unchanged.digest, unchanged.hashed], [sha256(before), 0]);
+    const copy = Buffer.concat([before, tail]);
+    assert.deepEqual(readFileSync(first), copy);
+    // The host answers the digest of the copy it wrote...
+    assert.deepEqual(unchanged.saved, { name: 'update.pdf', path: first, sha256: sha256(copy) });
+
+    // ...with which a later save appends to that copy without reading or hashing it in the page.
+    const again = await save(first, false, { size: copy.length, sha256: unchanged.saved.sha256 });
+    assert.deepEqual([again.sent, again.hashed], [['write_file_update'], 0]);
+    assert.deepEqual(readFileSync(third), Buffer.concat([copy, tail]));
 
     // The host still checks the file on disk against that digest: changed, the whole file goes out
     // (through the file channel when the host offers it, else as write_file).
-    const changed = await save(true);
+    const changed = await save(original, true);
     assert.deepEqual(changed.sent, channel ? ['write_file_update'] : ['write_file_update', 'write_file']);
-    assert.deepEqual(readFileSync(second), Buffer.concat([before, tail]));
+    assert.deepEqual(readFileSync(second), copy);
+    assert.deepEqual(changed.saved, { name: 'update again.pdf', path: second, sha256: sha256(copy) });
     writeFileSync(original, before);
   });
 

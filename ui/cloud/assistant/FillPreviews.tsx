@@ -25,7 +25,8 @@ export function FillPreviewLayer({ pageNumber, scale }: { pageNumber: number; sc
           justifyContent: justify[previewAlign(proposal.align)],
         }
         return (
-          <div key={proposalKey(proposal, index)} className="fill-preview" style={style} data-tooltip={shownLabel(proposal.label) || undefined}>
+          // The pointer passes through to the page (its text stays selectable); the label still shows as a tooltip.
+          <div key={proposalKey(proposal, index)} className="fill-preview" style={style} data-tooltip={shownLabel(proposal.label) || undefined} data-tooltip-through="">
             <span dir="auto">{proposal.text}</span>
           </div>
         )

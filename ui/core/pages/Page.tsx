@@ -4,8 +4,9 @@ import { memo, useEffect, useRef, useState, type CSSProperties, type PointerEven
 import { TextLayer, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from 'pdfjs-dist'
 import { readTextContent, textItems, TEXT_LAYER_PARAMS } from '../textContent'
 import { useFindMarks } from '../find/useFindMarks'
-import { rasterSize, RERENDER_DELAY_MS, type PageSize } from './layout'
+import { rasterSize, RERENDER_DELAY_MS, SPINNER_DELAY_MS, type PageSize } from './layout'
 import { LinkLayer } from './LinkLayer'
+import { registerPageRaster } from './pageRasters'
 import { renderQueueFor } from './renderQueue'
 import { registerTextLayer, type BuiltTextLayer } from './textLayers'
 
@@ -62,6 +63,7 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
   const textHost = useRef<HTMLDivElement>(null)
   const canvas = useRef<HTMLCanvasElement | null>(null)
   const renderedScale = useRef<number | null>(null)
+  const withdrawRaster = useRef<(() => void) | null>(null)
   const [hasRaster, setHasRaster] = useState(false)
   const [retry, setRetry] = useState(0)
   // The raster has been drawn (or has failed) once: the text and link layers follow it.
@@ -78,6 +80,7 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
   useEffect(() => {
     if (!near) {
       if (canvas.current) {
+        withdrawRaster.current?.()
         freeCanvas(canvas.current)
         canvas.current = null
         renderedScale.current = null
@@ -107,8 +110,10 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
       // The new raster replaces the old one in one step.
       const old = canvas.current
       rasterHost.current?.append(fresh)
+      withdrawRaster.current?.()
       if (old) freeCanvas(old)
       canvas.current = fresh
+      withdrawRaster.current = registerPageRaster(pdf, pageNumber, fresh)
       fresh = null
       renderedScale.current = scale
       setHasRaster(true)
@@ -143,6 +148,19 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
     }
     // Not the listed size: a measurement replacing an estimate must not stop a render (it draws from the page).
   }, [pdf, pageNumber, scale, near, retry])
+
+  // The spinner: only for a page still without its raster after a moment. A spinning element makes the
+  // engine compose the whole window on every frame, time the pages being drawn then lack.
+  const waiting = near && !hasRaster
+  const [slow, setSlow] = useState(false)
+  useEffect(() => {
+    if (!waiting) {
+      setSlow(false)
+      return
+    }
+    const timer = window.setTimeout(() => setSlow(true), SPINNER_DELAY_MS)
+    return () => window.clearTimeout(timer)
+  }, [waiting])
 
   // Text layer: built once, the first time the page is near, in page units; the scale variables stretch it.
   // Once built it stays when the page leaves the near region; one still being read or laid out then stops
@@ -194,6 +212,7 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
   // Free the raster when the page element goes away (a new document, or the list unmounting).
   useEffect(
     () => () => {
+      withdrawRaster.current?.()
       if (canvas.current) freeCanvas(canvas.current)
       canvas.current = null
       if (textLayer.current) stopTextLayer(textLayer.current)
@@ -217,7 +236,7 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
       <div className="page-raster-host" ref={rasterHost} />
       <div className="textLayer" ref={textHost} onPointerDown={startSelecting} />
       {near && drawn && <LinkLayer pdf={pdf} pageNumber={pageNumber} scale={scale} />}
-      {near && !hasRaster && <div className="page-spinner spinner" aria-hidden="true" />}
+      {waiting && slow && <div className="page-spinner spinner" aria-hidden="true" />}
       {renderOverlay && <div className="page-overlay">{renderOverlay(pageNumber, scale, size)}</div>}
     </div>
   )

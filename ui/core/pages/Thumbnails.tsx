@@ -8,6 +8,7 @@ import { useText, type Bilingual } from '../lang'
 import { useView } from '../viewStore'
 import { isCancellation } from './Page'
 import { focusPageView } from './pageFocus'
+import { drawScaledDown, pageRaster } from './pageRasters'
 import { PRIORITY_THUMBNAIL, renderQueueFor } from './renderQueue'
 import { layoutThumbnails, nearThumbnails, THUMB_LABEL, THUMB_WIDTH, thumbHeight, type PageSize } from './layout'
 import './thumbnails.css'
@@ -53,10 +54,31 @@ function ThumbnailColumn({ pdf, sizes }: { pdf: PDFDocumentProxy; sizes: readonl
     setNear((old) => (old[0] === next[0] && old[1] === next[1] ? old : next))
   }, [sizes, layout])
 
+  // Bring the current page's thumbnail into view, scrolling the column no more than needed.
+  const reveal = useCallback(
+    (page: number) => {
+      const column = columnRef.current
+      const index = page - 1
+      if (!column || index < 0 || index >= sizes.length || view.current.height <= 0) return
+      const top = layout.tops[index]
+      const bottom = top + thumbHeight(sizes[index]) + THUMB_LABEL
+      const { scrollTop, height } = view.current
+      if (top < scrollTop) column.scrollTop = top - REVEAL_MARGIN
+      else if (bottom > scrollTop + height) column.scrollTop = bottom - height + REVEAL_MARGIN
+    },
+    [layout, sizes],
+  )
+
   useLayoutEffect(() => {
     const column = columnRef.current!
     const observer = new ResizeObserver(() => {
+      const first = view.current.height <= 0
       view.current = { scrollTop: column.scrollTop, height: column.clientHeight }
+      // The column's size is known only now: a column opened on a later page starts at that page.
+      if (first) {
+        reveal(useView.getState().page)
+        view.current.scrollTop = column.scrollTop
+      }
       update()
     })
     observer.observe(column)
@@ -65,7 +87,7 @@ function ThumbnailColumn({ pdf, sizes }: { pdf: PDFDocumentProxy; sizes: readonl
       observer.disconnect()
       cancelAnimationFrame(frame.current)
     }
-  }, [update])
+  }, [update, reveal])
 
   const onScroll = () => {
     view.current.scrollTop = columnRef.current!.scrollTop
@@ -76,24 +98,13 @@ function ThumbnailColumn({ pdf, sizes }: { pdf: PDFDocumentProxy; sizes: readonl
     })
   }
 
-  // Bring the current page's thumbnail into view, scrolling the column no more than needed. Followed
-  // outside React: a new current page re-renders two thumbnails, never the column.
+  // The current page is followed outside React: a new current page re-renders two thumbnails, never the column.
   useEffect(() => {
-    const reveal = (page: number) => {
-      const column = columnRef.current
-      const index = page - 1
-      if (!column || index < 0 || index >= sizes.length || view.current.height <= 0) return
-      const top = layout.tops[index]
-      const bottom = top + thumbHeight(sizes[index]) + THUMB_LABEL
-      const { scrollTop, height } = view.current
-      if (top < scrollTop) column.scrollTop = top - REVEAL_MARGIN
-      else if (bottom > scrollTop + height) column.scrollTop = bottom - height + REVEAL_MARGIN
-    }
     reveal(useView.getState().page)
     return useView.subscribe((state, old) => {
       if (state.page !== old.page) reveal(state.page)
     })
-  }, [layout, sizes])
+  }, [reveal])
 
   const shown: number[] = []
   for (let i = near[0]; i <= Math.min(near[1], sizes.length - 1); i++) shown.push(i)
@@ -146,12 +157,18 @@ const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, top, pictures
         const canvas = document.createElement('canvas')
         canvas.width = Math.max(1, Math.floor(viewport.width))
         canvas.height = Math.max(1, Math.floor(viewport.height))
-        const running = page.render({ canvas, viewport })
-        task = running
-        try {
-          await running.promise
-        } finally {
-          task = null
+        // A page drawn in the page view at least as large as the thumbnail is scaled down: drawing the
+        // page again would repeat every glyph and image of it.
+        const raster = pageRaster(pdf, pageNumber)
+        if (raster && raster.width >= canvas.width) drawScaledDown(raster, canvas)
+        else {
+          const running = page.render({ canvas, viewport })
+          task = running
+          try {
+            await running.promise
+          } finally {
+            task = null
+          }
         }
         // Kept as a small compressed picture rather than a live canvas: a long document has thousands.
         const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve))

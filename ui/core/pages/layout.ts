@@ -24,6 +24,8 @@ export const THUMB_NEAR_MARGIN = 400
 /** A navigated page's top lands this far below the viewport's top edge. */
 export const GO_OFFSET = 10
 export const RERENDER_DELAY_MS = 160
+/** A page without its raster shows the spinner only after this long: most pages are drawn sooner. */
+export const SPINNER_DELAY_MS = 400
 export const MAX_RASTER_PIXELS = 16_000_000
 export const THUMB_WIDTH = 112
 export const THUMB_GAP = 16

@@ -6,7 +6,8 @@ import { PDFDocument, StandardFonts, rgb } from '@cantoo/pdf-lib'
 import { useDocument } from '../documentStore'
 import { useView } from '../viewStore'
 import { frames, middleSpot, pageElement, showPageView, until, viewport } from '../../tests/harness/pageViewTesting'
-import { layoutPages, NEAR_MARGIN_X, NEAR_MARGIN_Y } from './layout'
+import type { PDFPageProxy } from 'pdfjs-dist'
+import { layoutPages, NEAR_MARGIN_X, NEAR_MARGIN_Y, SPINNER_DELAY_MS, THUMB_WIDTH } from './layout'
 
 const PAGES = 60
 const MARKER = 'Selectable marker text'
@@ -222,6 +223,114 @@ describe('page view', () => {
     await frames(3)
   })
 
+  it('makes the thumbnail of a page drawn in the view from its raster, the others by drawing them', async () => {
+    useView.getState().setMode('fit-width')
+    useView.getState().go(30)
+    await until(() => !!pageElement(30)?.querySelector('canvas'), 'page 30 drawn')
+    // Every draw from here on, by page and size.
+    const pdf = useDocument.getState().pdf!
+    const proto = Object.getPrototypeOf(await pdf.getPage(30)) as PDFPageProxy
+    const render = proto.render
+    const draws: { page: number; width: number }[] = []
+    proto.render = function (this: PDFPageProxy, params) {
+      draws.push({ page: this.pageNumber, width: params.viewport.width })
+      return render.call(this, params)
+    }
+    const thumbWidth = THUMB_WIDTH * (window.devicePixelRatio || 1)
+    const thumbDraws = () => draws.filter((d) => d.width <= thumbWidth + 1).map((d) => d.page)
+    try {
+      useView.setState({ sidebar: true })
+      const column = () => document.querySelector<HTMLElement>('.thumbnails')
+      const picture = (n: number) => column()?.querySelector(`[data-thumb="${n}"] img`)?.getAttribute('src') ?? null
+      const shown = () => [...(column()?.querySelectorAll<HTMLElement>('.thumb') ?? [])].map((t) => Number(t.dataset.thumb))
+      // The column follows the current page to page 30 and fills in around it.
+      await until(() => !!picture(30) && shown().every((n) => !!picture(n)), 'every thumbnail near page 30', 30_000)
+      const [box, columnBox] = [column()!.querySelector('[data-thumb="30"]')!.getBoundingClientRect(), column()!.getBoundingClientRect()]
+      expect(box.top >= columnBox.top && box.bottom <= columnBox.bottom).toBe(true)
+      // Page 30 was not drawn again for its thumbnail; pages far from the view's (some of the column's) were.
+      expect(thumbDraws()).not.toContain(30)
+      expect(thumbDraws().length).toBeGreaterThan(0)
+
+      // The picture is the page as drawing it at thumbnail size gives it.
+      const pixels = async (source: CanvasImageSource, width: number, height: number) => {
+        const canvas = document.createElement('canvas')
+        canvas.width = width
+        canvas.height = height
+        const context = canvas.getContext('2d')!
+        context.drawImage(source, 0, 0, width, height)
+        return context.getImageData(0, 0, width, height).data
+      }
+      const blob = await (await fetch(picture(30)!)).blob()
+      expect(blob.type).toBe('image/png')
+      const image = await createImageBitmap(blob)
+      const page = await pdf.getPage(30)
+      const direct = document.createElement('canvas')
+      const viewportAt = page.getViewport({ scale: image.width / page.getViewport({ scale: 1 }).width })
+      direct.width = image.width
+      direct.height = image.height
+      await render.call(page, { canvas: direct, viewport: viewportAt }).promise
+      const [a, b] = [await pixels(image, direct.width, direct.height), await pixels(direct, direct.width, direct.height)]
+      // Compared in blocks of 4 × 4 pixels: small text scaled down and small text drawn small differ in
+      // their anti-aliasing, not in where the ink is.
+      const blocks = (x: Uint8ClampedArray) => {
+        const out: number[] = []
+        for (let by = 0; by + 4 <= direct.height; by += 4)
+          for (let bx = 0; bx + 4 <= direct.width; bx += 4) {
+            let sum = 0
+            for (let y = by; y < by + 4; y++) for (let x2 = bx; x2 < bx + 4; x2++) for (let c = 0; c < 3; c++) sum += x[(y * direct.width + x2) * 4 + c]
+            out.push(sum / 48)
+          }
+        return out
+      }
+      const [inkA, inkB] = [blocks(a), blocks(b)]
+      // Where the page has ink, the picture has it too: the blocks' shades correlate closely (an empty or
+      // shifted picture does not).
+      const mean = (x: number[]) => x.reduce((sum, v) => sum + v, 0) / x.length
+      const [meanA, meanB] = [mean(inkA), mean(inkB)]
+      let [ab, aa, bb] = [0, 0, 0]
+      inkA.forEach((v, i) => {
+        ab += (v - meanA) * (inkB[i] - meanB)
+        aa += (v - meanA) ** 2
+        bb += (inkB[i] - meanB) ** 2
+      })
+      expect(ab / Math.sqrt(aa * bb)).toBeGreaterThan(0.8)
+    } finally {
+      proto.render = render
+      useView.setState({ sidebar: false })
+      await frames(3)
+    }
+  })
+
+  it('shows the spinner only on a page still without its raster after a moment, and takes it away with the raster', async () => {
+    const pdf = useDocument.getState().pdf!
+    const getPage = pdf.getPage.bind(pdf)
+    let release = () => {}
+    const held = new Promise<void>((resolve) => (release = resolve))
+    pdf.getPage = async (n: number) => {
+      if (n === 45) await held
+      return getPage(n)
+    }
+    const added = new Map<Node, number>()
+    const watch = new MutationObserver((records) => {
+      for (const record of records) record.addedNodes.forEach((node) => added.set(node, performance.now()))
+    })
+    watch.observe(viewport(), { childList: true, subtree: true })
+    try {
+      const asked = performance.now()
+      useView.getState().go(45)
+      await until(() => !!pageElement(45)?.querySelector('.page-spinner'), 'the spinner on the held page', 10_000)
+      const spinner = pageElement(45)!.querySelector('.page-spinner')!
+      // Timers never fire early: the spinner came at least the delay after the page was asked for.
+      expect(added.get(spinner)! - asked).toBeGreaterThanOrEqual(SPINNER_DELAY_MS)
+      release()
+      await until(() => !!pageElement(45)?.querySelector('canvas') && !pageElement(45)!.querySelector('.page-spinner'), 'page 45 drawn')
+    } finally {
+      watch.disconnect()
+      pdf.getPage = getPage
+      release()
+    }
+  })
+
   it.each([0.5, 1, 3])('text layer at %d×: selectable where the text is drawn', async (zoom) => {
     useView.getState().setZoom(zoom)
     useView.getState().go(2)
@@ -232,8 +341,10 @@ describe('page view', () => {
       return !!canvas && Math.abs(canvas.getBoundingClientRect().width - page.getBoundingClientRect().width) < 0.5 &&
         canvas.width >= Math.floor(612 * zoom)
     }, 'the raster at the new scale')
-    const span = [...page.querySelectorAll<HTMLSpanElement>('.textLayer span')].find((s) => s.textContent === MARKER)!
-    expect(span).toBeTruthy()
+    // The text layer follows the raster (built anew when the page had left the view meanwhile).
+    const marker = () => [...page.querySelectorAll<HTMLSpanElement>('.textLayer span')].find((s) => s.textContent === MARKER)
+    await until(() => !!marker(), 'the text layer')
+    const span = marker()!
 
     // Lined up: the ink of the raster under the span fills the span's box, and nothing is drawn just beside it.
     const canvas = page.querySelector('canvas')!

@@ -102,10 +102,15 @@ describe('saveFile', () => {
   describe('a copy that begins with the opened file', () => {
     const bytes = new TextEncoder().encode('%PDF-1.7 original|update')
     const base = { path: '/home/dana/חוזה.pdf', length: 18 }
+    const copyOf = (whole: Uint8Array, sha256?: string) => ({ base: { ...base, ...(sha256 ? { sha256 } : {}) }, source: whole.slice(0, 18), update: whole.slice(18) })
+    const written = (whole: Uint8Array) => async () => json({ size: whole.length, sha256: await sha256Hex(whole) })
 
-    it('sends only what follows the original, with its path, size and digest', async () => {
-      const host = fakeHost({ dialog_save: () => json('/home/dana/חוזה - signed.pdf') })
-      await expect(host.adapter.saveFile(bytes, 'x.pdf', pdfFileType, base.path, base)).resolves.toEqual({ name: 'חוזה - signed.pdf', path: '/home/dana/חוזה - signed.pdf' })
+    it('sends only the update, as it is, with the original\'s path, size and digest, and answers the digest of the copy', async () => {
+      const host = fakeHost({ dialog_save: () => json('/home/dana/חוזה - signed.pdf'), write_file_update: written(bytes) })
+      const copy = copyOf(bytes)
+      await expect(host.adapter.saveFile(copy, 'x.pdf', pdfFileType, base.path)).resolves.toEqual({
+        name: 'חוזה - signed.pdf', path: '/home/dana/חוזה - signed.pdf', sha256: await sha256Hex(bytes),
+      })
       expect(host.calls.map((call) => call.command)).toEqual(['dialog_save', 'write_file_update'])
       const headers = new Headers(host.calls[1].init.headers)
       expect(Object.fromEntries(['x-path', 'x-base-path', 'x-base-size'].map((name) => [name, headers.get(name)]))).toEqual({
@@ -113,35 +118,48 @@ describe('saveFile', () => {
       })
       expect(headers.get('x-base-sha256')).toBe(await sha256Hex(bytes.subarray(0, 18)))
       expect(await sha256Hex(new TextEncoder().encode('abc'))).toBe('ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad')
-      expect(new TextDecoder().decode(host.calls[1].init.body as Uint8Array)).toBe('update')
+      // The update itself goes out: nothing was joined to the original or cut from a joined copy.
+      expect(host.calls[1].init.body).toBe(copy.update)
     })
 
     it('sends the digest the host took when it read the file, without hashing the original again', async () => {
       const host = fakeHost({ dialog_save: () => json('/tmp/out.pdf') })
       const digest = vi.spyOn(crypto.subtle, 'digest')
       const read = 'f'.repeat(64)
-      await host.adapter.saveFile(bytes, 'x.pdf', pdfFileType, base.path, { ...base, sha256: read })
+      await host.adapter.saveFile(copyOf(bytes, read), 'x.pdf', pdfFileType, base.path)
       expect(new Headers(host.calls[1].init.headers).get('x-base-sha256')).toBe(read)
       expect(digest).not.toHaveBeenCalled()
       digest.mockRestore()
     })
 
+    it('keeps only an answer that describes exactly the bytes saved', async () => {
+      const cases = [{ size: bytes.length, sha256: 'A'.repeat(64) }, { size: bytes.length - 1, sha256: 'a'.repeat(64) }, null, 'ok']
+      for (const answer of cases) {
+        const host = fakeHost({ dialog_save: () => json('/tmp/out.pdf'), write_file_update: () => json(answer) })
+        await expect(host.adapter.saveFile(copyOf(bytes, 'f'.repeat(64)), 'x.pdf', pdfFileType, base.path)).resolves.toEqual({ name: 'out.pdf', path: '/tmp/out.pdf' })
+      }
+    })
+
     it('sends the whole file when the original changed on the disk, and passes other errors on', async () => {
-      const changed = fakeHost({ dialog_save: () => json('/tmp/out.pdf'), write_file_update: () => failure('The original file has changed since it was opened', 409) })
+      const changed = fakeHost({
+        dialog_save: () => json('/tmp/out.pdf'),
+        write_file_update: () => failure('The original file has changed since it was opened', 409),
+        write_file: () => json(null),
+      })
       const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
-      await expect(changed.adapter.saveFile(bytes, 'x.pdf', pdfFileType, base.path, base)).resolves.toEqual({ name: 'out.pdf', path: '/tmp/out.pdf' })
+      await expect(changed.adapter.saveFile(copyOf(bytes), 'x.pdf', pdfFileType, base.path)).resolves.toEqual({ name: 'out.pdf', path: '/tmp/out.pdf' })
       expect(changed.calls.map((call) => call.command)).toEqual(['dialog_save', 'write_file_update', 'write_file'])
       expect(changed.calls[2].init.body).toEqual(bytes)
       expect(warn).toHaveBeenCalledWith('save: The original file has changed since it was opened; the whole file is written instead')
 
       const locked = fakeHost({ dialog_save: () => json('/tmp/out.pdf'), write_file_update: () => failure('The file is read-only, so it was not replaced') })
-      await expect(locked.adapter.saveFile(bytes, 'x.pdf', pdfFileType, base.path, base)).rejects.toThrow('The file is read-only, so it was not replaced')
+      await expect(locked.adapter.saveFile(copyOf(bytes), 'x.pdf', pdfFileType, base.path)).rejects.toThrow('The file is read-only, so it was not replaced')
       expect(locked.calls.map((call) => call.command)).toEqual(['dialog_save', 'write_file_update'])
     })
 
     it('is an ordinary save when nothing follows the original', async () => {
       const host = fakeHost({ dialog_save: () => json('/tmp/out.pdf') })
-      await host.adapter.saveFile(bytes.subarray(0, 18), 'x.pdf', pdfFileType, base.path, base)
+      await host.adapter.saveFile({ base, source: bytes.slice(0, 18), update: new Uint8Array() }, 'x.pdf', pdfFileType, base.path)
       expect(host.calls.map((call) => call.command)).toEqual(['dialog_save', 'write_file'])
     })
   })
@@ -185,7 +203,7 @@ describe('files by path', () => {
       writeFile: async (xPath, bytes) => {
         seen.push([xPath, Array.from(bytes as Uint8Array)])
         if (xPath.endsWith('.exe')) throw { status: 500, message: "This kind of file can't be saved" }
-        return null
+        return { size: (bytes as Uint8Array).length, sha256: 'cd'.repeat(32) }
       },
     }
     const adapter = createDesktopAdapter(host.marker, host.request, files)
@@ -194,7 +212,7 @@ describe('files by path', () => {
     await expect(adapter.readPath('/docs/b.pdf')).resolves.toEqual({ name: 'b.pdf', bytes: new Uint8Array([1, 2, 3]), path: '/docs/b.pdf' })
     await expect(adapter.readPath('/big.pdf')).rejects.toMatchObject({ name: 'FileTooLargeError', message: 'This file is larger than 256 MB, the most that can be opened' })
     await expect(adapter.readPath('/gone.pdf')).rejects.toMatchObject({ name: 'Error', message: 'No such file or directory (os error 2)' })
-    await expect(adapter.saveFile(new Uint8Array([37, 80]), 'out.pdf', pdfFileType)).resolves.toEqual({ name: 'out 100%.pdf', path: '/home/דנה/out 100%.pdf' })
+    await expect(adapter.saveFile(new Uint8Array([37, 80]), 'out.pdf', pdfFileType)).resolves.toEqual({ name: 'out 100%.pdf', path: '/home/דנה/out 100%.pdf', sha256: 'cd'.repeat(32) })
     expect(seen[0]).toEqual({ path: '/docs/a.pdf', bookmark: null })
     expect(seen.at(-1)).toEqual([encodeURIComponent('/home/דנה/out 100%.pdf'), [37, 80]])
     // Nothing went over the command channel but the save dialog.

@@ -1,9 +1,9 @@
 // The adapter inside the desktop host: every call goes over the host's command channel.
-import type { DroppedFile, FileDropHandlers, FileType, OpenedFile, PlatformAdapter, PrintJob, SaveBase, SavedFile } from '../platform'
+import type { AppendedCopy, DroppedFile, FileDropHandlers, FileType, OpenedFile, PlatformAdapter, PrintJob, SavedFile } from '../platform'
 import { FileTooLargeError } from '../fileLimits'
 import { pickText } from '../lang'
 import { shellTexts } from '../shellTexts'
-import { baseName } from '../utils'
+import { baseName, joinBytes } from '../utils'
 
 /** What the host injects before any page script runs. */
 export type HostMarker = {
@@ -23,7 +23,8 @@ type Fetch = (input: string, init?: RequestInit) => Promise<Response>
 export type HostFiles = {
   /** The file's bytes and their SHA-256 (hexadecimal), taken while reading them. */
   readPdf: (args: string) => Promise<{ bytes: ArrayBuffer; sha256?: string }>
-  writeFile: (xPath: string, bytes: Uint8Array | ArrayBuffer) => Promise<null>
+  /** Resolves with the size and SHA-256 (hexadecimal) of what was written. */
+  writeFile: (xPath: string, bytes: Uint8Array | ArrayBuffer) => Promise<{ size: number; sha256?: string }>
 }
 
 /** The file channel when the host offers it to this page. */
@@ -248,35 +249,43 @@ export function createDesktopAdapter(
     return { name: baseName(path), bytes: new Uint8Array(await response.arrayBuffer()), path }
   }
 
+  /** The saved file, with the digest the host answered when it describes exactly `length` bytes. */
+  function savedFile(path: string, answer: unknown, length: number): SavedFile {
+    const { size, sha256 } = (answer ?? {}) as { size?: unknown; sha256?: unknown }
+    const known = size === length && typeof sha256 === 'string' && /^[0-9a-f]{64}$/.test(sha256)
+    return { name: baseName(path), path, ...(known ? { sha256 } : {}) }
+  }
+
   /**
-   * Writes `bytes` as the file `base` names followed by the rest: the host copies the original on
-   * the disk and checks it is still what was read. False when it changed: the caller sends it all.
+   * Writes the file `copy.base` names followed by the update: the host copies the original on the
+   * disk and checks it is still what was read. Null when it changed: the caller sends it all.
    */
-  async function writeUpdate(path: string, bytes: Uint8Array, base: SaveBase, digest: Promise<string>): Promise<boolean> {
+  async function writeUpdate(path: string, copy: AppendedCopy, digest: Promise<string>): Promise<SavedFile | null> {
     const response = await request(CHANNEL + 'write_file_update', {
       method: 'POST',
       headers: {
         'content-type': 'application/octet-stream',
         'x-path': encodeURIComponent(path),
-        'x-base-path': encodeURIComponent(base.path),
-        'x-base-size': String(base.length),
+        'x-base-path': encodeURIComponent(copy.base.path),
+        'x-base-size': String(copy.base.length),
         'x-base-sha256': await digest,
       },
       // Raw bytes, never a Blob: a Blob body crashes the web view.
-      body: bytes.slice(base.length) as Uint8Array<ArrayBuffer>,
+      body: copy.update as Uint8Array<ArrayBuffer>,
     })
-    if (response.ok) return true
+    if (response.ok) return savedFile(path, await response.json().catch(() => null), copy.base.length + copy.update.length)
     const text = await response.text()
     if (response.status !== 409) throw new Error(text)
     console.warn(`save: ${text}; the whole file is written instead`)
-    return false
+    return null
   }
 
-  async function saveFile(bytes: Uint8Array, name: string, type: FileType, currentPath?: string | null, base?: SaveBase | null): Promise<SavedFile | null> {
-    // Only what follows the original travels. Its digest came with the file from the host; without
-    // it the page takes it while the user chooses a place.
-    const update = base && base.length > 0 && base.length < bytes.length ? base : null
-    const digest = update ? (update.sha256 ? Promise.resolve(update.sha256) : sha256Hex(bytes.subarray(0, update.length))) : null
+  async function saveFile(content: Uint8Array | AppendedCopy, name: string, type: FileType, currentPath?: string | null): Promise<SavedFile | null> {
+    // Only the update travels. The original's digest came with the file from the host; without it
+    // the page takes it while the user chooses a place.
+    const copy = content instanceof Uint8Array ? null : content
+    const update = copy && copy.base.length > 0 && copy.base.length === copy.source.length && copy.update.length > 0 ? copy : null
+    const digest = update ? (update.base.sha256 ? Promise.resolve(update.base.sha256) : sha256Hex(update.source)) : null
     digest?.catch(() => {})
     const current = currentPath ?? ''
     const folder = current.slice(0, Math.max(0, current.lastIndexOf('\\'), current.lastIndexOf('/')))
@@ -287,14 +296,20 @@ export function createDesktopAdapter(
       title: pickText(shellTexts.saveExport),
     })
     if (typeof chosen !== 'string') return null
-    if (update && digest && (await writeUpdate(chosen, bytes, update, digest))) return { name: baseName(chosen), path: chosen }
+    if (update && digest) {
+      const saved = await writeUpdate(chosen, update, digest)
+      if (saved) return saved
+    }
+    // Written whole; an appended copy is joined only on this fallback.
+    const bytes = copy ? joinBytes(copy.source, copy.update) : (content as Uint8Array)
     if (files) {
-      await files.writeFile(encodeURIComponent(chosen), bytes).catch((reason: unknown) => {
+      const answer = await files.writeFile(encodeURIComponent(chosen), bytes).catch((reason: unknown) => {
         throw fileChannelError(reason)
       })
-      return { name: baseName(chosen), path: chosen }
+      return savedFile(chosen, answer, bytes.length)
     }
-    // Raw bytes, never a Blob: a Blob body crashes the web view.
+    // Raw bytes, never a Blob: a Blob body crashes the web view. The command answers null, so the
+    // next update of this copy takes its digest in the page.
     await call('write_file', {
       headers: { 'content-type': 'application/octet-stream', 'x-path': encodeURIComponent(chosen) },
       body: bytes as Uint8Array<ArrayBuffer>,

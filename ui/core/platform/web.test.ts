@@ -68,4 +68,20 @@ describe('saveFile', () => {
     await expect(web.saveFile(new Uint8Array([7]), 'a.pdf', pdfFileType)).resolves.toEqual({ name: 'a.pdf' })
     expect(clicked).toHaveLength(1)
   })
+
+  it('writes an appended copy whole: the original and its update one after the other', async () => {
+    const copy = { base: { path: '/x.pdf', length: 2 }, source: new Uint8Array([1, 2]), update: new Uint8Array([3]) }
+    const written: Uint8Array[] = []
+    ;(window as { showSaveFilePicker?: unknown }).showSaveFilePicker = async () => ({
+      name: 'copy.pdf',
+      createWritable: async () => ({ write: async (data: Uint8Array) => void written.push(data), close: async () => {} }),
+    })
+    await expect(web.saveFile(copy, 'copy.pdf', pdfFileType)).resolves.toEqual({ name: 'copy.pdf' })
+    expect(written).toEqual([copy.source, copy.update])
+
+    delete (window as { showSaveFilePicker?: unknown }).showSaveFilePicker
+    const { create } = spyDownload()
+    await web.saveFile(copy, 'copy.pdf', pdfFileType)
+    expect(new Uint8Array(await (create.mock.calls[0][0] as Blob).arrayBuffer())).toEqual(new Uint8Array([1, 2, 3]))
+  })
 })

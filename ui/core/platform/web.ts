@@ -1,6 +1,6 @@
 // The adapter of a plain browser tab: file chooser, save picker or download, tab-lifetime secrets.
 import { FileTooLargeError, MAX_OPEN_BYTES } from '../fileLimits'
-import type { FileType, OpenedFile, PlatformAdapter, SavedFile } from '../platform'
+import type { AppendedCopy, FileType, OpenedFile, PlatformAdapter, SavedFile } from '../platform'
 import { webPrint } from './webPrint'
 
 const DOWNLOAD_URL_LIFETIME_MS = 60_000
@@ -26,7 +26,9 @@ type SavePicker = (options: {
   types: { description: string; accept: Record<string, string[]> }[]
 }) => Promise<{ name: string; createWritable: () => Promise<{ write: (data: BufferSource) => Promise<void>; close: () => Promise<void> }> }>
 
-async function saveFile(bytes: Uint8Array, name: string, type: FileType): Promise<SavedFile | null> {
+async function saveFile(content: Uint8Array | AppendedCopy, name: string, type: FileType): Promise<SavedFile | null> {
+  // An appended copy is written as its two parts, one after the other: the same whole file, never joined here.
+  const parts = (content instanceof Uint8Array ? [content] : [content.source, content.update]) as Uint8Array<ArrayBuffer>[]
   const picker = (window as unknown as { showSaveFilePicker?: SavePicker }).showSaveFilePicker
   if (picker) {
     try {
@@ -35,7 +37,7 @@ async function saveFile(bytes: Uint8Array, name: string, type: FileType): Promis
         types: [{ description: type.description, accept: { [type.mime]: type.extensions.map((extension) => '.' + extension) } }],
       })
       const writable = await handle.createWritable()
-      await writable.write(bytes as Uint8Array<ArrayBuffer>)
+      for (const part of parts) await writable.write(part)
       await writable.close()
       return { name: handle.name }
     } catch (error) {
@@ -43,7 +45,7 @@ async function saveFile(bytes: Uint8Array, name: string, type: FileType): Promis
       // Any other failure: offer a download instead.
     }
   }
-  const url = URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: type.mime }))
+  const url = URL.createObjectURL(new Blob(parts, { type: type.mime }))
   const link = document.createElement('a')
   link.href = url
   link.download = name
@@ -62,7 +64,7 @@ export function createWebAdapter(): PlatformAdapter {
     readPath: async () => {
       throw new Error('Opening files by path needs the desktop app')
     },
-    saveFile: (bytes, name, type) => saveFile(bytes, name, type),
+    saveFile: (content, name, type) => saveFile(content, name, type),
     onOpenFiles: () => () => {},
     openUrl: async (url) => {
       window.open(url, '_blank', 'noopener,noreferrer')

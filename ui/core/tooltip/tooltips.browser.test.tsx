@@ -156,6 +156,49 @@ describe('tooltips', () => {
     await tooltipFor(`הגדלה (${LRI}Ctrl++${PDI})`)
   })
 
+  it('show for a preview the pointer passes through, while presses and text still reach the page under it', async () => {
+    install({ delayMs: 0 })
+    // A page with a line of text, and over it a layer that ignores the pointer holding one preview box.
+    const page = document.createElement('div')
+    page.style.cssText = 'position: fixed; left: 10px; top: 150px; width: 300px; height: 150px; background: #eee'
+    page.innerHTML = `<span id="page-text" style="position: absolute; left: 20px; top: 20px; font: 16px sans-serif">________</span>
+      <span id="page-other" style="position: absolute; left: 20px; top: 100px; font: 16px sans-serif">Name:</span>
+      <div style="position: absolute; inset: 0; pointer-events: none">
+        <div id="preview" data-tooltip="תאריך" data-tooltip-through style="position: absolute; left: 10px; top: 10px; width: 150px; height: 40px; pointer-events: none">15.12.2026</div>
+      </div>
+      <button type="button" id="stamp" data-tooltip="חתימה" style="position: absolute; left: 200px; top: 15px; width: 40px; height: 30px">✎</button>`
+    document.body.append(page)
+    try {
+      const under = el('#page-text')
+      const text = under.getBoundingClientRect()
+      const pressedOn: EventTarget[] = []
+      page.addEventListener('pointerdown', (event) => pressedOn.push(event.target!))
+      // What the engine hits under the preview is the page's own text: presses and selection go to it.
+      expect(document.elementFromPoint((text.left + text.right) / 2, (text.top + text.bottom) / 2)).toBe(under)
+      const away = () => userEvent.hover(el('#page-other'))
+
+      await away()
+      await userEvent.hover(under)
+      await tooltipFor('תאריך')
+      await away()
+      await none()
+      await userEvent.hover(under)
+      await tooltipFor('תאריך')
+      // Pressed: the page gets the press, and the tooltip stays away until the pointer has left.
+      await userEvent.click(under)
+      expect(pressedOn).toEqual([under])
+      await none()
+      await away()
+      await userEvent.hover(under)
+      await tooltipFor('תאריך')
+      // A control with its own tooltip beside the preview takes over.
+      await userEvent.hover(el('#stamp'))
+      await tooltipFor('חתימה')
+    } finally {
+      page.remove()
+    }
+  })
+
   it('follow the language: English reads left to right', async () => {
     install()
     await act(async () => useLang.getState().setLang('en'))

@@ -8,6 +8,12 @@ import { create } from 'zustand'
 
 /** The attribute that holds a control's tooltip text. */
 export const TOOLTIP_ATTRIBUTE = 'data-tooltip'
+/**
+ * Marks a tooltip's element that lets the pointer through to what lies under it (pointer-events:
+ * none, such as a preview drawn over a page): it is found by where the pointer is, not by the
+ * events, and presses still reach the page.
+ */
+export const TOOLTIP_THROUGH_ATTRIBUTE = 'data-tooltip-through'
 /** How long the pointer rests on a control before its tooltip shows. */
 export const SHOW_DELAY_MS = 500
 /** After a tooltip closed because the pointer moved on, the next control's shows at once for this long. */
@@ -36,6 +42,20 @@ function anchorOf(target: EventTarget | null): HTMLElement | null {
   return target instanceof Element ? target.closest<HTMLElement>(selector) : null
 }
 
+const throughSelector = `[${TOOLTIP_ATTRIBUTE}][${TOOLTIP_THROUGH_ATTRIBUTE}]`
+
+/** The topmost element that lets the pointer through and lies under `at`, if any. */
+function throughAnchorAt(at: Point): HTMLElement | null {
+  const all = document.querySelectorAll<HTMLElement>(throughSelector)
+  for (let i = all.length - 1; i >= 0; i--) {
+    const box = all[i].getBoundingClientRect()
+    if (at.x >= box.left && at.x < box.right && at.y >= box.top && at.y < box.bottom) return all[i]
+  }
+  return null
+}
+
+const isThrough = (anchor: HTMLElement | null) => !!anchor?.hasAttribute(TOOLTIP_THROUGH_ATTRIBUTE)
+
 const textOf = (anchor: HTMLElement) => anchor.getAttribute(TOOLTIP_ATTRIBUTE)?.trim() ?? ''
 
 type Point = { x: number; y: number }
@@ -54,7 +74,14 @@ export function canShowTooltip(anchor: HTMLElement, at?: Point | null): boolean 
   const x = inside ? at.x : Math.min(Math.max((box.left + box.right) / 2, 0), innerWidth - 1)
   const y = inside ? at.y : Math.min(Math.max((box.top + box.bottom) / 2, 0), innerHeight - 1)
   const hit = document.elementFromPoint(x, y)
-  return !hit || anchor.contains(hit) || hit.contains(anchor)
+  if (!hit || anchor.contains(hit) || hit.contains(anchor)) return true
+  // One that lets the pointer through is hit through: it is covered only by something outside what
+  // it is drawn on, or by another control with a tooltip of its own.
+  if (!isThrough(anchor)) return false
+  let surface = anchor.parentElement
+  while (surface && getComputedStyle(surface).pointerEvents === 'none') surface = surface.parentElement
+  const hitAnchor = anchorOf(hit)
+  return !!surface?.contains(hit) && (!hitAnchor || hitAnchor === anchor)
 }
 
 export type TooltipOptions = { delayMs?: number; warmMs?: number }
@@ -116,17 +143,25 @@ export function installTooltips({ delayMs = SHOW_DELAY_MS, warmMs = WARM_MS }: T
     if (anchor === current && text !== textOf(current)) store.getState().show(current, textOf(current))
   }
 
-  const onPointerOver = (event: PointerEvent) => {
-    if (event.pointerType === 'touch') return
-    pointer = { x: event.clientX, y: event.clientY }
-    const anchor = anchorOf(event.target)
+  // The control under the pointer: the one the event reached, else one the pointer passes through to it.
+  const hovered = (event: PointerEvent) => anchorOf(event.target) ?? (pointer ? throughAnchorAt(pointer) : null)
+  const pointerAt = (anchor: HTMLElement | null) => {
     if (pressed && anchor !== pressed) pressed = null
     if (anchor === current) return
     if (anchor && anchor !== pressed) begin(anchor, 'pointer')
     else if (current && source === 'pointer') hide(true)
   }
+  const onPointerOver = (event: PointerEvent) => {
+    if (event.pointerType === 'touch') return
+    pointer = { x: event.clientX, y: event.clientY }
+    pointerAt(hovered(event))
+  }
   const onPointerMove = (event: PointerEvent) => {
     pointer = { x: event.clientX, y: event.clientY }
+    if (event.pointerType === 'touch') return
+    // Entering or leaving an element the pointer passes through sends no pointerover: told by the place.
+    const anchor = hovered(event)
+    if (anchor !== current && (isThrough(anchor) || isThrough(current))) pointerAt(anchor)
   }
   const onPointerOut = (event: PointerEvent) => {
     // Out of the window (or the web view): nothing receives the pointer next.
@@ -137,7 +172,8 @@ export function installTooltips({ delayMs = SHOW_DELAY_MS, warmMs = WARM_MS }: T
   }
   const onPointerDown = (event: PointerEvent) => {
     tabbed = false
-    pressed = anchorOf(event.target)
+    pointer = { x: event.clientX, y: event.clientY }
+    pressed = hovered(event)
     hide()
   }
   const onKeyDown = (event: KeyboardEvent) => {

@@ -36,7 +36,7 @@ it('exports 200 pages as a PNG archive', async () => {
   expect(useDocument.getState().status).toBe('ready')
   let archive = 0
   vi.spyOn(platform, 'saveFile').mockImplementation(async (bytes, name) => {
-    archive = bytes.byteLength
+    archive = (bytes as Uint8Array).byteLength
     return { name }
   })
 

@@ -69,15 +69,17 @@ it.each(['text', 'images'] as const)('signed copy of the %s document', async (ki
     const t0 = performance.now()
     const signed = await buildSigned({ bytes, pdf, stamps })
     const t1 = performance.now()
-    const digest = await sha256Hex(signed.bytes.subarray(0, signed.base))
+    if (signed.kind !== 'update') throw new Error(`the copy was not an update but ${signed.kind}`)
+    const digest = await sha256Hex(signed.source)
     const t2 = performance.now()
-    expect(signed.base).toBe(bytes.length)
-    update = signed.bytes.length - signed.base
-    const written = await commands.hostWrite(file.path, signed.base, digest, toBase64(signed.bytes.subarray(signed.base)), run === 0)
+    expect(signed.source.length).toBe(bytes.length)
+    update = signed.update.length
+    const written = await commands.hostWrite(file.path, signed.source.length, digest, toBase64(signed.update), run === 0)
     if (run === 0) expect(written.checked).toMatch(/No syntax or stream encoding errors found/)
     const t3 = performance.now()
     const whole = await buildSigned({ bytes, pdf, stamps, whole: true })
     const t4 = performance.now()
+    if (whole.kind !== 'whole') throw new Error(`the copy was not written whole but ${whole.kind}`)
     wholeSize = whole.bytes.length
     // The writing library's parse of the whole file, which the whole-file build starts with (the update reads only what it draws on).
     await PDFDocument.load(bytes, { updateMetadata: false, parseSpeed: ParseSpeeds.Fast })
