@@ -22,16 +22,24 @@ const STOPS = [0.07, 0.31, 0.55, 0.83, 0.995, 0.42, 0.17]
 // worker by kind and page, DOM mutation records, main-thread frames over 50 ms), printed per stop.
 const TRACE = process.env.BENCH_TRACE === '1'
 const MB = 1024 * 1024
+const DETAIL = !!process.env.BENCH_DETAIL
+// BENCH_DETAIL=libraries: each shared library apart.
+const LIBS = process.env.BENCH_DETAIL === 'libraries'
+// BENCH_PART=memory: the text PDF only (open, scroll stops, memory), not the picture PDF.
+const MEMORY_ONLY = process.env.BENCH_PART === 'memory'
 
 const work = mkdtempSync(join(tmpdir(), 'nibora-pageview-webkit-'))
 
-// Proportional memory of a process and everything below it.
-function treePss(root) {
+// The processes of a tree: each one's name, PSS and own (private) pages, from /proc.
+function tree(root) {
   const parents = new Map()
+  const names = new Map()
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue
     try {
-      parents.set(Number(entry), Number(/^PPid:\s+(\d+)/m.exec(readFileSync(`/proc/${entry}/status`, 'utf8'))?.[1] ?? 0))
+      const status = readFileSync(`/proc/${entry}/status`, 'utf8')
+      parents.set(Number(entry), Number(/^PPid:\s+(\d+)/m.exec(status)?.[1] ?? 0))
+      names.set(Number(entry), /^Name:\s+(.*)$/m.exec(status)?.[1] ?? '')
     } catch {
       // ended meanwhile
     }
@@ -40,16 +48,50 @@ function treePss(root) {
     for (let p = pid; p; p = parents.get(p)) if (p === root) return true
     return false
   }
-  let total = 0
+  const field = (text, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0) * 1024
+  const found = []
   for (const pid of parents.keys()) {
     if (!inTree(pid)) continue
     try {
-      total += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0) * 1024
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
+      found.push({ pid, name: names.get(pid), pss: field(rollup, 'Pss'), own: field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty') })
     } catch {
       // ended meanwhile
     }
   }
-  return total
+  return found
+}
+
+// Proportional memory of a process and everything below it.
+const treePss = (root) => tree(root).reduce((sum, p) => sum + p.pss, 0)
+
+// BENCH_DETAIL=1: where each side's memory lies, per process, and in the web process by kind of mapping.
+function detail(root) {
+  const rows = []
+  for (const proc of tree(root).sort((a, b) => b.pss - a.pss)) {
+    let line = `    ${proc.name.padEnd(16)} PSS ${(proc.pss / MB).toFixed(0).padStart(4)} MB, own ${(proc.own / MB).toFixed(0).padStart(4)} MB`
+    if (proc.pss >= 20 * MB) {
+      const kinds = new Map()
+      let kind = ''
+      try {
+        for (const text of readFileSync(`/proc/${proc.pid}/smaps`, 'utf8').split('\n')) {
+          const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(text)
+          if (head) {
+            const name = head[1]
+            kind = name === '' ? 'anonymous' : name.startsWith('/') ? (/\.so/.test(name) ? (LIBS ? name.replace(/.*\//, '') : 'libraries') : name.startsWith('/memfd:') ? name : 'files') : name
+            continue
+          }
+          const pss = /^Pss:\s+(\d+)/.exec(text)
+          if (pss) kinds.set(kind, (kinds.get(kind) ?? 0) + Number(pss[1]) * 1024)
+        }
+      } catch {
+        // ended meanwhile
+      }
+      line += ': ' + [...kinds].filter(([, v]) => v >= MB).sort((a, b) => b[1] - a[1]).map(([k, v]) => `${k} ${(v / MB).toFixed(0)}`).join(', ')
+    }
+    rows.push(line)
+  }
+  return rows.join('\n')
 }
 
 // Memory once it stops moving: two readings a second apart within 1 %, or after 20 s.
@@ -273,9 +315,9 @@ try {
   const textPath = join(work, 'text.pdf')
   const imagePath = join(work, 'image.pdf')
   writeFileSync(textPath, await makeTextPdf(PAGES))
-  writeFileSync(imagePath, await makeImagePdf())
+  if (!MEMORY_ONLY) writeFileSync(imagePath, await makeImagePdf())
   const textSize = statSync(textPath).size
-  const imageSize = statSync(imagePath).size
+  const imageSize = MEMORY_ONLY ? 0 : statSync(imagePath).size
   await new Promise((done) => server.listen(0, '127.0.0.1', done))
   const base = `http://127.0.0.1:${server.address().port}`
   const loadBefore = load()
@@ -305,12 +347,14 @@ try {
       results[side].text.push(text.painted)
       if (side === 'app' && !area) area = await app.execute(`const v = document.querySelector('.page-viewport'); return { width: v.offsetWidth, height: v.offsetHeight }`)
       const open = last && !TRACE ? await settledPss(root) : 0
+      if (last && DETAIL && !TRACE) console.error(`${side}, text PDF open:\n${detail(root)}`)
       const stops = await scrollStops(session, side === 'app' ? appDrawn : `() => window.reference.visibleDrawn()`, side)
       if (stops.thrown) throw new Error(`${side}: ${stops.thrown}`)
       results[side].stops.push(...stops)
       if (last) results[side].memory = { open, scrolled: TRACE ? 0 : await settledPss(root) }
-      // A trace is about the scroll stops alone.
-      const image = TRACE ? { painted: NaN } : side === 'app' ? await sides.app(app, imagePath) : await sides.reference(ref, `/files/image.pdf`)
+      if (last && DETAIL && !TRACE) console.error(`${side}, after the scroll stops:\n${detail(root)}`)
+      // A trace is about the scroll stops alone, a memory run about the text PDF alone.
+      const image = TRACE || MEMORY_ONLY ? { painted: NaN } : side === 'app' ? await sides.app(app, imagePath) : await sides.reference(ref, `/files/image.pdf`)
       if (image.thrown) throw new Error(`${side}: ${image.thrown}`)
       results[side].image.push(image.painted)
       console.error(`run ${run + 1}/${RUNS} ${side}: text ${text.painted.toFixed(0)} ms, stops ${stops.map((t) => t.toFixed(0)).join(' ')} ms, picture ${image.painted.toFixed(0)} ms`)
@@ -330,7 +374,7 @@ try {
     row('  web process CPU per stop until drawn (mean, all threads)', mean(cpuPerStop.app.drawn), mean(cpuPerStop.reference.drawn), ms, '')
     row('  web process CPU per stop in the 700 ms after (mean)', mean(cpuPerStop.app.after), mean(cpuPerStop.reference.after), ms, '')
   }
-  row(`${(imageSize / MB).toFixed(0)} MB picture PDF: bytes → page 1 painted (median of ${RUNS})`, median(results.app.image), median(results.reference.image), ms, '≤ 0.65×')
+  if (!MEMORY_ONLY) row(`${(imageSize / MB).toFixed(0)} MB picture PDF: bytes → page 1 painted (median of ${RUNS})`, median(results.app.image), median(results.reference.image), ms, '≤ 0.65×')
   row('Memory (PSS, all processes): text PDF open', results.app.memory.open, results.reference.memory.open, (v) => `${(v / MB).toFixed(0)} MB`, '≤ 0.8×')
   row('Memory (PSS, all processes): after the scroll stops', results.app.memory.scrolled, results.reference.memory.scrolled, (v) => `${(v / MB).toFixed(0)} MB`, '≤ 0.8×')
   const width = Math.max(...rows.map(([k]) => k.length))

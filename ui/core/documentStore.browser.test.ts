@@ -1,5 +1,5 @@
 import { degrees, PDFDocument } from '@cantoo/pdf-lib'
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { NewStamp } from './placedItems'
 import { hasPdfHeader, measurePages, PdfPasswordError, useDocument, type DocumentFile } from './documentStore'
 import { pdfjsResources, startPdfLoad } from './pdfjs'
@@ -31,6 +31,15 @@ const tasks = () => vi.mocked(startPdfLoad).mock.results.map((result) => result.
 
 let a4: Uint8Array
 let letter3: Uint8Array
+
+// The library's worker thread starts once for the whole file, outside every test's own bound: its
+// first start loads the worker's code, which can take most of a minute on a busy machine. It then
+// serves each test (it outlives a closed document by a quiet minute).
+beforeAll(async () => {
+  const task = startPdfLoad(await makePdf([[100, 100]]))
+  await task.promise
+  await task.destroy()
+}, 120_000)
 
 beforeEach(async () => {
   useDocument.getState().close()
