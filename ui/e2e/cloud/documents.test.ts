@@ -90,10 +90,12 @@ async function startSigning(page: Page) {
 async function place(page: Page, tile: string, x: number, y: number) {
   const button = page.locator('.signatures-panel .signature-tile').filter({ hasText: tile })
   if ((await button.getAttribute('aria-pressed')) !== 'true') await button.click()
-  const pageBox = (await page.locator('.page').first().boundingBox())!
-  const scale = pageBox.width / 595.28
+  await expect(button).toHaveAttribute('aria-pressed', 'true')
+  const first = page.locator('.page').first()
+  const scale = (await first.boundingBox())!.width / 595.28
   const before = await page.locator('.stamp').count()
-  await page.mouse.click(pageBox.x + x * scale, pageBox.y + y * scale)
+  // A locator click waits until the page stands still, so a layout change cannot move it away.
+  await first.click({ position: { x: x * scale, y: y * scale } })
   await expect(page.locator('.stamp')).toHaveCount(before + 1)
 }
 
@@ -242,9 +244,10 @@ test('a local item disables "Sign in Nibora" and shows the note; the copy can st
   await startSigning(page)
   await place(page, 'Company stamp', 300, 400)
   await expect(page.getByRole('button', { name: 'Sign in Nibora' })).toBeEnabled()
-  await page.getByRole('button', { name: "Today's date" }).click()
-  const pageBox = (await page.locator('.page').first().boundingBox())!
-  await page.mouse.click(pageBox.x + 60, pageBox.y + 60)
+  const today = page.getByRole('button', { name: "Today's date" })
+  await today.click()
+  await expect(today).toHaveAttribute('aria-pressed', 'true')
+  await page.locator('.page').first().click({ position: { x: 60, y: 60 } })
   await expect(page.locator('.stamp')).toHaveCount(2)
   await expect(page.getByRole('button', { name: 'Sign in Nibora' })).toBeDisabled()
   await expect(page.getByText('Nibora signs with organization signatures only. To use your own, save a copy.')).toBeVisible()
