@@ -84,7 +84,8 @@ export class RealInput {
                if (node.getAnimations().some((a) => a.playState === 'running')) return null;
              }
              const r = el.getBoundingClientRect();
-             return r.width > 0 && r.height > 0 ? [r.left, r.top, r.width, r.height] : null;
+             // Laid out, if only as a line: an empty spacer between controls is a place to rest on.
+           return r.width > 0 || r.height > 0 ? [r.left, r.top, r.width, r.height] : null;
            };
            find()?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
            const first = rect();
