@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { App, until } from './driver.mjs';
-import { NativeInput, xdotool } from './native_input.mjs';
+import { RealInput, xdotool } from './input.mjs';
 
 const require = createRequire(new URL('../../../ui/package.json', import.meta.url));
 const { PDFDocument } = require('@cantoo/pdf-lib');
@@ -50,8 +50,7 @@ async function dragFiles(paths, whileOver = async () => {}) {
   source.stderr.on('data', (d) => (output += d));
   try {
     const [, x, y, w, h] = (await until(() => /ready (\d+) (\d+) (\d+) (\d+)/.exec(output), 'the drag source')).map(Number);
-    const target = await input.centre('.app');
-    const [tx, ty] = input.screen(target.x, target.y);
+    const [tx, ty] = input.screen(await input.pointOf('.app'));
     xdotool('mousemove', x + w / 2, y + h / 2);
     xdotool('mousedown', 1);
     // GTK starts a drag once the pointer has moved a few pixels with the button held.
@@ -83,7 +82,7 @@ before(async () => {
   mkdirSync(path('folder'));
   app = await App.start();
   await app.reload();
-  input = await NativeInput.attach(app);
+  input = await RealInput.attach(app);
 });
 
 after(async () => {

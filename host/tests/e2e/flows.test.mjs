@@ -194,7 +194,7 @@ describe('in the desktop app, with the mouse and the keyboard', () => {
 
   test('a placed signature moves and grows with the mouse, and goes with Delete and with its button', async () => {
     const [first] = await stamps();
-    const centre = { x: Math.round(input.origin.x + first.x + first.width / 2), y: Math.round(input.origin.y + first.y + first.height / 2) };
+    const centre = { x: first.x + first.width / 2, y: first.y + first.height / 2 };
     input.drag(centre, { x: centre.x + 60, y: centre.y + 40 });
     const moved = await waitFor(async () => {
       const now = (await stamps()).find((s) => s.id === first.id);

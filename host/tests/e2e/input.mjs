@@ -1,18 +1,37 @@
 // Real input for the desktop app under Xvfb: WebKitWebDriver cannot send pointer or key input to
 // WebKitGTK 6.0 ("unsupported operation"), so the tests move the X pointer and press X keys with
-// xdotool, as a user would, at the places the page reports for its elements.
+// xdotool, as a user would, at the places the page reports for its elements. Points are given in
+// the page's coordinates ({x, y}, CSS pixels from the top left of the view) unless said otherwise.
 import { execFileSync } from 'node:child_process';
 
 import { patience, waitFor } from './driver.mjs';
 
-// UTF-8 whatever the machine's locale, or xdotool can neither match a Hebrew window name nor type Hebrew.
-const xdotool = (...args) =>
+// UTF-8 whatever the machine's locale: under the C locale xdotool can neither read a Hebrew window
+// name (GTK writes WM_NAME in the locale's encoding) nor type Hebrew. The answer is trimmed.
+export const xdotool = (...args) =>
   execFileSync('xdotool', args.map(String), { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' } }).trim();
 
+/**
+ * Presses keys in one window as a user does after clicking into it: the window takes the focus and
+ * the keys go through the X server's keyboard. Never `xdotool key --window`: it chooses per event,
+ * by the focus at that moment, between the real keyboard and a synthetic event; when the press
+ * closes a dialog, the release goes to the closed window as a synthetic event, and the X server
+ * keeps the key held down, repeating it into whatever has the focus next.
+ */
+export function keyInWindow(window, ...names) {
+  xdotool('windowfocus', '--sync', window);
+  xdotool('key', ...names);
+}
+
 export class RealInput {
-  // The app's window, given the keyboard focus, and where the page's origin is on the screen.
+  // The app's main window (found by its class, whatever its title), given the keyboard focus, and
+  // where the page's origin is on the screen.
   static async attach(app) {
-    const window = xdotool('search', '--sync', '--onlyvisible', '--name', 'Nibora').split('\n')[0];
+    const window = await waitFor(
+      () => xdotool('search', '--onlyvisible', '--classname', 'ai.nibora.desktop').split('\n')[0],
+      patience,
+      'the app window',
+    );
     const input = new RealInput(app, window);
     await input.calibrate();
     return input;
@@ -41,9 +60,14 @@ export class RealInput {
     this.origin = { x: probe.x - seen[0], y: probe.y - seen[1] };
   }
 
-  // The screen point at fractions (fx, fy) of the first element matching `selector` (and `text`),
-  // once the element stands still: a menu placed after its first frame or still animating would
-  // move away from under the pointer.
+  /** The screen point of a page point, as xdotool takes it: [x, y]. */
+  screen({ x, y }) {
+    return [Math.round(this.origin.x + x), Math.round(this.origin.y + y)];
+  }
+
+  // The point at fractions (fx, fy) of the first element matching `selector` (and `text`), once
+  // the element stands still: a menu placed after its first frame or still animating would move
+  // away from under the pointer.
   async pointOf(selector, { text = null, fx = 0.5, fy = 0.5 } = {}) {
     let failure = null;
     const box = await waitFor(
@@ -60,7 +84,8 @@ export class RealInput {
                if (node.getAnimations().some((a) => a.playState === 'running')) return null;
              }
              const r = el.getBoundingClientRect();
-             return r.width > 0 && r.height > 0 ? [r.left, r.top, r.width, r.height] : null;
+             // Laid out, if only as a line: an empty spacer between controls is a place to rest on.
+           return r.width > 0 || r.height > 0 ? [r.left, r.top, r.width, r.height] : null;
            };
            find()?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
            const first = rect();
@@ -77,20 +102,30 @@ export class RealInput {
     ).catch((error) => {
       throw failure ? new Error(`${error.message}: ${failure}`) : error;
     });
-    return { x: Math.round(this.origin.x + box[0] + box[2] * fx), y: Math.round(this.origin.y + box[1] + box[3] * fy) };
+    return { x: box[0] + box[2] * fx, y: box[1] + box[3] * fy };
   }
 
+  move(point) {
+    xdotool('mousemove', '--sync', ...this.screen(point));
+  }
+
+  clickAt(point, button = 1) {
+    xdotool('mousemove', '--sync', ...this.screen(point), 'click', button);
+  }
+
+  /** Clicks the element as `pointOf` finds it; returns the point clicked. */
   async click(selector, options = {}) {
-    const p = await this.pointOf(selector, options);
-    xdotool('mousemove', '--sync', p.x, p.y, 'click', options.button ?? 1);
-    return p;
+    const point = await this.pointOf(selector, options);
+    this.clickAt(point, options.button ?? 1);
+    return point;
   }
 
   // Presses at `from`, moves in small steps to `to`, releases there.
   drag(from, to, steps = 12) {
-    xdotool('mousemove', '--sync', from.x, from.y, 'mousedown', 1);
+    this.move(from);
+    xdotool('mousedown', 1);
     for (let i = 1; i <= steps; i++) {
-      xdotool('mousemove', '--sync', Math.round(from.x + ((to.x - from.x) * i) / steps), Math.round(from.y + ((to.y - from.y) * i) / steps));
+      this.move({ x: from.x + ((to.x - from.x) * i) / steps, y: from.y + ((to.y - from.y) * i) / steps });
     }
     xdotool('mouseup', 1);
   }

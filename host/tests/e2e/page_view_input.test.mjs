@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { App } from './driver.mjs';
-import { NativeInput } from './native_input.mjs';
+import { RealInput } from './input.mjs';
 
 const require = createRequire(new URL('../../../ui/package.json', import.meta.url));
 const { PDFDocument, StandardFonts } = require('@cantoo/pdf-lib');
@@ -50,7 +50,7 @@ before(async () => {
   writeFileSync(documentPath, await makePdf(4));
   app = await App.start({ env: { NIBORA_TEST_OPEN_PATH: documentPath, NIBORA_TEST_SAVE_PATH: '' } });
   await app.reload();
-  input = await NativeInput.attach(app);
+  input = await RealInput.attach(app);
 });
 
 after(async () => {
@@ -70,7 +70,7 @@ describe('the keyboard scrolls the pages', () => {
   });
 
   test('after a click on a thumbnail', async () => {
-    await input.clickOn('.thumb[data-thumb="3"]');
+    await input.click('.thumb[data-thumb="3"]');
     await until(`return document.querySelector('.thumb.current')?.dataset.thumb === '3'`, 'page 3');
     const atPage3 = await scrollTop();
     input.key('Down');
@@ -80,9 +80,9 @@ describe('the keyboard scrolls the pages', () => {
 
 describe('the page-number box', () => {
   test('a click selects the whole number, so that typing replaces it and Enter goes there', async () => {
-    await input.clickOn('.thumb[data-thumb="1"]');
+    await input.click('.thumb[data-thumb="1"]');
     await until(`return document.querySelector('.thumb.current')?.dataset.thumb === '1'`, 'page 1');
-    await input.clickOn('.page-number-input');
+    await input.click('.page-number-input');
     await until(`return document.activeElement?.classList.contains('page-number-input')`, 'the box to take the focus');
     input.type('4');
     await until(`return document.querySelector('.page-number-input').value === '4'`, 'the typed number').catch(
@@ -98,7 +98,7 @@ describe('the page-number box', () => {
 
 describe('a placed signature', () => {
   test('grows by its corner without selecting the page text under the drag', async () => {
-    await input.clickOn('.thumb[data-thumb="1"]');
+    await input.click('.thumb[data-thumb="1"]');
     await until(`return document.querySelector('.thumb.current')?.dataset.thumb === '1'`, 'page 1');
     // A typed signature, through the signing panel.
     await domClick('.toolbar button', 'Sign');
@@ -121,14 +121,14 @@ describe('a placed signature', () => {
     await until(`return !document.querySelector('[role=dialog]')`, 'the dialog to close');
 
     const page = await app.execute(`const r = document.querySelector('.page').getBoundingClientRect(); return [r.left, r.top, r.width];`);
-    input.click(page[0] + page[2] * 0.2, page[1] + 120);
+    input.clickAt({ x: page[0] + page[2] * 0.2, y: page[1] + 120 });
     await until(`return !!document.querySelector('.stamp-image.is-selected .stamp-corner-se')`, 'the placed, selected signature');
     await app.execute(`getSelection().removeAllRanges(); return true;`);
     const width = () => app.execute(`return document.querySelector('.stamp-image').getBoundingClientRect().width`);
     const before = await width();
 
-    const corner = await input.centre('.stamp-corner-se');
-    await input.drag(corner, { x: corner.x + 160, y: corner.y + 260 }, 16);
+    const corner = await input.pointOf('.stamp-corner-se');
+    input.drag(corner, { x: corner.x + 160, y: corner.y + 260 }, 16);
     await until(`return document.querySelector('.stamp-image').getBoundingClientRect().width > arguments[0] + 100`, 'the signature to grow', [before]);
     assert.equal(await app.execute(`return getSelection().toString()`), '', 'no page text is selected');
   });

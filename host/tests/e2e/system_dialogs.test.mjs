@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { App, until } from './driver.mjs';
-import { xdotool } from './native_input.mjs';
+import { keyInWindow, xdotool } from './input.mjs';
 
 let app;
 const page = (script, args = []) => app.execute(script, args);
@@ -43,8 +43,7 @@ async function cancelDialog(title) {
     const open = windowsTitled(title);
     for (const dialog of open) {
       try {
-        xdotool('windowfocus', dialog);
-        xdotool('key', '--window', dialog, 'Escape');
+        keyInWindow(dialog, 'Escape');
       } catch {
         // that window is gone already
       }

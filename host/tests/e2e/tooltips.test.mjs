@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 
 import { App, until } from './driver.mjs';
-import { NativeInput, xdotool } from './native_input.mjs';
+import { RealInput, xdotool } from './input.mjs';
 
 let app;
 let input;
@@ -30,9 +30,9 @@ function engineTooltipShown() {
 
 // Rests the pointer on a control the way a hand does: it arrives from beside it, then keeps still.
 async function restOn(selector) {
-  const at = await input.centre(selector);
-  input.move(at.x - 2, at.y);
-  input.move(at.x, at.y);
+  const at = await input.pointOf(selector);
+  input.move({ x: at.x - 2, y: at.y });
+  input.move(at);
   return at;
 }
 
@@ -50,7 +50,7 @@ async function noTooltipFor(what) {
 before(async () => {
   app = await App.start();
   await app.openSample();
-  input = await NativeInput.attach(app);
+  input = await RealInput.attach(app);
 });
 
 after(async () => {
@@ -67,7 +67,7 @@ describe('tooltips', () => {
     await until(() => page(`return !!document.querySelector('[role=menu]')`), 'the menu');
     // The hand on the mouse: the pointer trembles on the button.
     for (let i = 1; i <= 6; i++) {
-      input.move(at.x + (i % 2), at.y + (i % 3));
+      input.move({ x: at.x + (i % 2), y: at.y + (i % 3) });
       await sleep(100);
     }
     await noTooltipFor('no tooltip over the open menu');
