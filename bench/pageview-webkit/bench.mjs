@@ -127,8 +127,11 @@ const appDrawn = `() => {
 
 const sides = {
   async app(app, path) {
-    // The bytes are read into the page first (the file channel is not what is measured here), then
-    // dropped on the window as a file: the app's own open path from bytes in memory.
+    // The bytes are read into the page first and copied into a buffer of the page's own, as the
+    // reference's are (neither the file channel nor its buffers are what is measured here). Then the
+    // app's own open flow takes them: "Open" with the dialog answering these bytes. A file dropped on
+    // the window is no such path: the desktop host takes drops itself, and a File made in the page
+    // keeps its bytes in the network process, so reading it back costs a copy the reference never makes.
     // The document before is closed first, as the reference releases its document (and worker) first.
     await app.executeAsync(`${helpers}
       if (!document.querySelector('.home-dropzone')) {
@@ -136,19 +139,21 @@ const sides = {
         await window.__until(() => !!document.querySelector('.home-dropzone'));
       }
       return true`)
-    await app.executeAsync(`window.__bytes = (await window.__NIBORA_PLATFORM__.readPath(${JSON.stringify(path)})).bytes; return true`)
+    await app.executeAsync(`window.__bytes = (await window.__NIBORA_PLATFORM__.readPath(${JSON.stringify(path)})).bytes.slice(); return true`)
     const result = await app.executeAsync(`${helpers}
-      const file = new File([window.__bytes], 'bench.pdf', { type: 'application/pdf' });
+      const bytes = window.__bytes;
       window.__bytes = null;
-      let painted = 0;
+      const platform = window.__NIBORA_PLATFORM__;
+      const pick = platform.pickPdf;
+      platform.pickPdf = async () => {
+        platform.pickPdf = pick;
+        return { name: 'bench.pdf', bytes };
+      };
       const t0 = performance.now();
-      const transfer = new DataTransfer();
-      transfer.items.add(file);
-      window.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, cancelable: true, bubbles: true }));
+      document.querySelector('.home-dropzone').click();
       await window.__until(() => { const c = document.querySelector('.page[data-page="1"] .page-raster-host canvas'); return c });
       await window.__frame();
-      painted = performance.now() - t0;
-      return { painted };`)
+      return { painted: performance.now() - t0 };`)
     return result
   },
   async reference(ref, url) {
