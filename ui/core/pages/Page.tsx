@@ -6,7 +6,7 @@ import { readTextContent, textItems, TEXT_LAYER_PARAMS } from '../textContent'
 import { useFindMarks } from '../find/useFindMarks'
 import { rasterSize, RERENDER_DELAY_MS, SPINNER_DELAY_MS, type PageSize } from './layout'
 import { LinkLayer } from './LinkLayer'
-import { registerPageRaster } from './pageRasters'
+import { freeCanvas, registerPageRaster } from './pageRasters'
 import { renderQueueFor } from './renderQueue'
 import { registerTextLayer, type BuiltTextLayer } from './textLayers'
 
@@ -30,13 +30,6 @@ type Props = {
 export function isCancellation(error: unknown): boolean {
   const name = (error as { name?: string } | null)?.name
   return name === 'RenderingCancelledException' || name === 'AbortException'
-}
-
-function freeCanvas(canvas: HTMLCanvasElement) {
-  // Zero size releases the backing store at once instead of at garbage collection.
-  canvas.width = 0
-  canvas.height = 0
-  canvas.remove()
 }
 
 /** A page's text layer: being read and laid out until `done`; `stop` ends the reading of its text. */

@@ -15,6 +15,13 @@ export function registerPageRaster(pdf: PDFDocumentProxy, pageNumber: number, ca
   }
 }
 
+/** Releases a canvas's backing store at once instead of at garbage collection, and takes it out of the page. */
+export function freeCanvas(canvas: HTMLCanvasElement): void {
+  canvas.width = 0
+  canvas.height = 0
+  canvas.remove()
+}
+
 export function pageRaster(pdf: PDFDocumentProxy, pageNumber: number): HTMLCanvasElement | null {
   const canvas = rasters.get(pdf)?.get(pageNumber)
   return canvas && canvas.width > 0 && canvas.height > 0 ? canvas : null
@@ -43,6 +50,5 @@ export function drawScaledDown(source: HTMLCanvasElement, target: HTMLCanvasElem
   context.fillStyle = '#fff'
   context.fillRect(0, 0, target.width, target.height)
   context.drawImage(from, 0, 0, target.width, target.height)
-  // Released at once rather than at garbage collection.
-  for (const step of steps) step.width = step.height = 0
+  steps.forEach(freeCanvas)
 }
