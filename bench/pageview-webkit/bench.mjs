@@ -27,6 +27,9 @@ const DETAIL = !!process.env.BENCH_DETAIL
 const LIBS = process.env.BENCH_DETAIL === 'libraries'
 // BENCH_PART=memory: the text PDF only (open, scroll stops, memory), not the picture PDF.
 const MEMORY_ONLY = process.env.BENCH_PART === 'memory'
+// BENCH_REFERENCE_DRAWING=software: the reference also draws without GL, as the app does on a machine
+// without a GPU (GTK's cairo renderer, WebKit without its GL renderer), to compare like with like.
+const REFERENCE_SOFTWARE = process.env.BENCH_REFERENCE_DRAWING === 'software'
 
 const work = mkdtempSync(join(tmpdir(), 'nibora-pageview-webkit-'))
 
@@ -328,7 +331,10 @@ try {
   const loadBefore = load()
 
   app = await App.start()
-  ref = await App.start({ program: MINIBROWSER })
+  ref = await App.start({
+    program: MINIBROWSER,
+    env: REFERENCE_SOFTWARE ? { GSK_RENDERER: 'cairo', WEBKIT_DISABLE_DMABUF_RENDERER: '1' } : {},
+  })
   for (const s of [app, ref]) {
     await s.call('POST', s.s('/timeouts'), { script: 600000 })
     await s.call('POST', s.s('/window/rect'), WINDOW)
@@ -383,7 +389,7 @@ try {
   row('Memory (PSS, all processes): text PDF open', results.app.memory.open, results.reference.memory.open, (v) => `${(v / MB).toFixed(0)} MB`, '≤ 0.8×')
   row('Memory (PSS, all processes): after the scroll stops', results.app.memory.scrolled, results.reference.memory.scrolled, (v) => `${(v / MB).toFixed(0)} MB`, '≤ 0.8×')
   const width = Math.max(...rows.map(([k]) => k.length))
-  console.log(`\nPage view in WebKitGTK: the app against PDF.js's PDFViewer (window ${WINDOW.width}×${WINDOW.height}, page area ${area.width}×${area.height} in both)`)
+  console.log(`\nPage view in WebKitGTK: the app against PDF.js's PDFViewer (window ${WINDOW.width}×${WINDOW.height}, page area ${area.width}×${area.height} in both${REFERENCE_SOFTWARE ? ', the reference drawing without GL too' : ''})`)
   console.log(`${'measure'.padEnd(width)}  ${'app'.padStart(9)}  ${'reference'.padStart(9)}  ratio   goal`)
   for (const [k, a, r, ratio, goal] of rows) console.log(`${k.padEnd(width)}  ${a.padStart(9)}  ${r.padStart(9)}  ${ratio.padStart(6)}  ${goal}`)
   console.log(`every run: app ${results.app.text.map(ms).join(', ')} / reference ${results.reference.text.map(ms).join(', ')} (text); app ${results.app.image.map(ms).join(', ')} / reference ${results.reference.image.map(ms).join(', ')} (picture)`)

@@ -12,6 +12,7 @@
 #include "lib/private_files.hpp"
 #include "lib/text.hpp"
 #include "platform/linux/body_input_stream.hpp"
+#include "platform/linux/drawing.hpp"
 #include "platform/linux/file_drop.hpp"
 
 namespace nibora {
@@ -471,6 +472,9 @@ WebKitWebView* LinuxShell::create_main_window() {
   webkit_settings_set_enable_developer_extras(web_settings, debug_build);
   webkit_settings_set_enable_back_forward_navigation_gestures(web_settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
+  if (software_drawing_) {
+    webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   WebKitNetworkSession* network =
       options_.automation ? webkit_web_context_get_network_session_for_automation(web_context_)
@@ -595,6 +599,7 @@ int LinuxShell::on_command_line(GApplicationCommandLine* command_line) {
 std::optional<int> LinuxShell::hand_over_to_running_instance(int argc, char** argv) {
   // The window's class names the desktop entry, so docks group the window under its icon.
   g_set_prgname(std::string(config::kAppId).c_str());
+  software_drawing_ = choose_drawing_for_this_machine();
   if (!gtk_init_check()) return std::nullopt;  // run() reports the missing display
   bool test_instance = false;
   const std::string id = application_id(test_instance);

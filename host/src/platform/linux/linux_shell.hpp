@@ -60,8 +60,9 @@ class LinuxShell final : public Shell {
   WebKitNetworkSession* session_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   std::string build_error_;
-  std::string register_error_;  // the application could not be registered
-  bool standalone_ = false;      // no session bus: later starts cannot reach this instance
+  std::string register_error_;     // the application could not be registered
+  bool standalone_ = false;        // no session bus: later starts cannot reach this instance
+  bool software_drawing_ = false;  // no GPU: the web view draws without GL (drawing.hpp)
   bool built_ = false;
   bool dev_server_ = false;  // debug builds only
   bool restart_requested_ = false;
