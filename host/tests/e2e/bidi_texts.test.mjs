@@ -1,13 +1,13 @@
 // Texts that mix directions in the desktop app, in Hebrew: the window title, a toast naming a saved
 // file and the shortcut hints of tooltips each keep their own reading order.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { App, until } from './driver.mjs';
+import { utf8Tool, xdotool } from './input.mjs';
 
 const [FSI, LRI, PDI, RLM] = ['\u2068', '\u2066', '\u2069', '\u200f'];
 const files = mkdtempSync(join(tmpdir(), 'nibora-bidi-'));
@@ -18,10 +18,8 @@ const page = (script, args = []) => app.execute(script, args);
 
 // The title the window manager is given for the app's window.
 function nativeTitle() {
-  // xprop prints the UTF-8 name as it is only in a UTF-8 locale, whatever the machine's is.
-  const env = { ...process.env, LC_ALL: 'C.UTF-8' };
-  const id = execFileSync('xdotool', ['search', '--onlyvisible', '--classname', 'ai.nibora.desktop'], { encoding: 'utf8', env }).trim().split('\n')[0];
-  const line = execFileSync('xprop', ['-id', id, '_NET_WM_NAME'], { encoding: 'utf8', env });
+  const id = xdotool('search', '--onlyvisible', '--classname', 'ai.nibora.desktop').split('\n')[0];
+  const line = utf8Tool('xprop', ['-id', id, '_NET_WM_NAME']);
   return JSON.parse(line.slice(line.indexOf('=') + 1).trim());
 }
 

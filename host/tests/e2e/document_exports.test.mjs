@@ -2,13 +2,13 @@
 // text content through streams this engine cannot iterate by itself), and all its pages as a ZIP
 // whose Hebrew entry names Debian's unzip reads as they were written.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { App, until } from './driver.mjs';
+import { utf8Tool } from './input.mjs';
 
 const files = mkdtempSync(join(tmpdir(), 'nibora-exports-'));
 let app;
@@ -66,12 +66,12 @@ describe('exports of the document', () => {
     const path = join(files, 'מסמך לדוגמה - תמונות.zip');
     await exportTo(path, 'כל העמודים');
     const expected = ['מסמך לדוגמה - עמוד 1.png', 'מסמך לדוגמה - עמוד 2.png'];
-    const listed = execFileSync('zipinfo', ['-1', path], { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+    const listed = utf8Tool('zipinfo', ['-1', path]);
     assert.deepEqual(listed.trim().split('\n'), expected);
     const out = join(files, 'unzipped');
-    execFileSync('unzip', ['-q', path, '-d', out], { env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+    utf8Tool('unzip', ['-q', path, '-d', out]);
     assert.deepEqual(readdirSync(out).sort(), expected);
     assert.equal(readFileSync(join(out, expected[0])).subarray(1, 4).toString(), 'PNG');
-    assert.match(execFileSync('zipinfo', [path], { encoding: 'utf8' }), /-rw-r--r--.* unx /);
+    assert.match(utf8Tool('zipinfo', [path]), /-rw-r--r--.* unx /);
   });
 });

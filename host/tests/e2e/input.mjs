@@ -6,10 +6,15 @@ import { execFileSync } from 'node:child_process';
 
 import { patience, waitFor } from './driver.mjs';
 
-// UTF-8 whatever the machine's locale: under the C locale xdotool can neither read a Hebrew window
-// name (GTK writes WM_NAME in the locale's encoding) nor type Hebrew. The answer is trimmed.
-export const xdotool = (...args) =>
-  execFileSync('xdotool', args.map(String), { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' } }).trim();
+// Runs a tool that reads or prints text (xdotool, xprop, the zip tools) in a UTF-8 locale whatever the
+// machine's: under the C locale xprop prints a window name's other characters as octal escapes,
+// xdotool can neither read a Hebrew window name (GTK writes WM_NAME in the locale's encoding) nor
+// type Hebrew, and the zip tools cannot show UTF-8 names. Answers the tool's output as text.
+export const utf8Tool = (tool, args, options = {}) =>
+  execFileSync(tool, args.map(String), { encoding: 'utf8', ...options, env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+
+// The answer is trimmed.
+export const xdotool = (...args) => utf8Tool('xdotool', args).trim();
 
 /**
  * Presses keys in one window as a user does after clicking into it: the window takes the focus and

@@ -2,7 +2,7 @@
 // starts handing theirs to the running window, under Xvfb with a window manager and a private
 // session bus. The window manager (openbox) is what minimises, restores and focuses windows.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { App, binary, patience, removeFolder, until } from './driver.mjs';
+import { utf8Tool, xdotool } from './input.mjs';
 
 const require = createRequire(new URL('../../../ui/package.json', import.meta.url));
 const { PDFDocument } = require('@cantoo/pdf-lib');
@@ -25,7 +26,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // ---- The X side, as the window manager sees it ----
 function rootProperty(name) {
-  return execFileSync('xprop', ['-root', name], { encoding: 'utf8' });
+  return utf8Tool('xprop', ['-root', name]);
 }
 function clientWindows() {
   const ids = rootProperty('_NET_CLIENT_LIST').match(/0x[0-9a-f]+/g) ?? [];
@@ -36,7 +37,7 @@ function activeWindow() {
   return id ? parseInt(id[0], 16) : 0;
 }
 function minimised(window) {
-  return execFileSync('xprop', ['-id', String(window), '_NET_WM_STATE'], { encoding: 'utf8' }).includes(
+  return utf8Tool('xprop', ['-id', String(window), '_NET_WM_STATE']).includes(
     '_NET_WM_STATE_HIDDEN',
   );
 }
@@ -88,7 +89,7 @@ const title = () => app.execute('return document.title');
 
 async function minimise() {
   // As the user would, through the window manager.
-  execFileSync('xdotool', ['windowminimize', String(window)]);
+  xdotool('windowminimize', window);
   await until(() => minimised(window), 'the window to be minimised');
   // The window manager hands the focus on a moment after it hides the window.
   await until(() => activeWindow() !== window, 'the focus to leave the window');
@@ -167,7 +168,7 @@ describe('a later start', () => {
 
     await until(() => !minimised(window), 'the window to be restored');
     await until(() => activeWindow() === window, 'the window to take the focus');
-    assert.match(execFileSync('xprop', ['-id', String(window), '_NET_STARTUP_ID'], { encoding: 'utf8' }), new RegExp(token));
+    assert.match(utf8Tool('xprop', ['-id', window, '_NET_STARTUP_ID']), new RegExp(token));
     assert.deepEqual(clientWindows(), [window], 'no second window');
   });
 
@@ -248,7 +249,7 @@ describe('without a session bus', () => {
           throw new Error(`${error.message}\n${output}`);
         },
       );
-      const name = () => execFileSync('xprop', ['-id', String(own), '_NET_WM_NAME'], { encoding: 'utf8' });
+      const name = () => utf8Tool('xprop', ['-id', String(own), '_NET_WM_NAME']);
       // The title bar's text isolates the file name (direction marks and isolates around it).
       await until(() => name().replace(/[\u200e\u200f\u2066-\u2069]/g, '').includes('C.pdf — Nibora'), 'C.pdf to open in it');
       assert.equal(child.exitCode, null);

@@ -53,10 +53,16 @@ test('a 0.1.15 build updates itself to 0.2.0 from a signed feed', { timeout: 200
     assert.match(offered, /0\.2\.0/);
     assert.match(await pageText(app, '.home-version'), /Nibora 0\.1\.15/);
 
+    // The interface starts in the language the system prefers (English under the C locale).
+    const lang = await app.execute('return document.documentElement.lang');
+    const texts = {
+      he: { installFailed: 'העדכון לא הותקן', retry: 'לנסות שוב לעדכן' },
+      en: { installFailed: "The update wasn't installed", retry: 'Retry the update' },
+    }[lang];
     await app.execute('document.querySelector(".update-button").click()');
-    await waitFor(async () => (await toasts(app)).includes('העדכון לא הותקן'), 60_000, 'the install-failed toast');
+    await waitFor(async () => (await toasts(app)).includes(texts.installFailed), 60_000, 'the install-failed toast');
     assert.deepEqual(readFileSync(appPath), readFileSync(env.NIBORA_UPDATE_OLD), 'nothing was installed');
-    assert.equal(await buttonText(app), 'לנסות שוב לעדכן');
+    assert.equal(await buttonText(app), texts.retry);
 
     copyFileSync(good, pkg);
     await app.execute('document.querySelector(".update-button").click()');
