@@ -1,8 +1,9 @@
 // Opens and closes the same 48 MB PDF through the interface's own controls, and reads the memory
 // of the app's processes from /proc once it has settled after 1 and after 30 cycles.
-// BENCH_CYCLES sets the cycles, BENCH_PART a part of a cycle alone (below), BENCH_DETAIL=1 adds
+// BENCH_CYCLES sets the cycles, BENCH_PART a part of a cycle alone (below), BENCH_THUMBNAILS=0 hides
+// the thumbnail column, BENCH_POINTS adds readings, BENCH_DETAIL=1 (or 2, finer) adds
 // where in the web process memory changed.
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -107,6 +108,15 @@ function webBreakdown() {
         if (head) {
           const name = head[1];
           kind = name === '' ? 'anonymous' : name.startsWith('/') ? (/\.so/.test(name) ? 'libraries' : 'files') : name;
+          // BENCH_DETAIL=2 splits anonymous memory by access and size of the mapping: the JIT's code
+          // region is executable, the engine's heaps are large reservations, the C allocator's
+          // blocks and arenas are smaller.
+          if (process.env.BENCH_DETAIL === '2' && kind === 'anonymous') {
+            const [from, to] = line.split(' ')[0].split('-').map((x) => parseInt(x, 16));
+            const span = to - from;
+            const perms = line.split(' ')[1];
+            kind = `anonymous ${perms} ${span >= 1 << 30 ? '≥1 GB' : span >= 64 * MB ? '≥64 MB' : span >= 8 * MB ? '8–64 MB' : span >= MB ? '1–8 MB' : '<1 MB'}`;
+          }
           continue;
         }
         const pss = /^Pss:\s+(\d+)/.exec(line);
@@ -149,6 +159,8 @@ writeFileSync(file, await makeLargePdf());
 const size = readFileSync(file).length;
 
 const app = await App.start({ env: { NIBORA_TEST_OPEN_PATH: file } });
+// BENCH_ENGINE_LOG names a file for the engine's own messages (e.g. its collections with JSC_logGC=1).
+if (process.env.BENCH_ENGINE_LOG) app.driver.stderr.on('data', (d) => appendFileSync(process.env.BENCH_ENGINE_LOG, d));
 // Bounds a wait only: a busy machine may take minutes to show a 48 MB document.
 const until = async (script, what, timeoutMs = 300000) => {
   const deadline = Date.now() + timeoutMs;
@@ -167,8 +179,8 @@ const workerUrl = `nibora://localhost/assets/${readdirSync(new URL('../../ui/dis
 const cycles = {
   async all() {
     await app.execute(`document.querySelector('.home-dropzone').click(); return true`);
-    // Shown: the first page and the thumbnails painted.
-    await until(`return document.querySelector('.page canvas') !== null && document.querySelector('.thumb img') !== null`, 'the document');
+    // Shown: the first page and the thumbnails painted (only the page with BENCH_THUMBNAILS=0).
+    await until(`return document.querySelector('.page canvas') !== null && (${!THUMBNAILS} || document.querySelector('.thumb img') !== null)`, 'the document');
     await app.execute(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'w', code: 'KeyW', ctrlKey: true, bubbles: true })); return true`);
     await until(`return !!document.querySelector('.home-dropzone')`, 'the home screen');
   },
@@ -197,6 +209,18 @@ const cycles = {
     await until(`return window.__ready`, 'the worker');
   },
 };
+// BENCH_THUMBNAILS=0: the thumbnail column is hidden before the first reading (the setting outlives
+// the document), to tell what the thumbnails' drawing keeps from what the page view keeps.
+const THUMBNAILS = process.env.BENCH_THUMBNAILS !== '0';
+async function hideThumbnails() {
+  await app.execute(`document.querySelector('.home-dropzone').click(); return true`);
+  const toggle = `button.icon-btn[aria-pressed="true"]`;
+  await until(`return !!document.querySelector('.page canvas') && !!document.querySelector('${toggle}')`, 'the document');
+  await app.execute(`document.querySelector('${toggle}').click(); return true`);
+  await until(`return !document.querySelector('.thumb')`, 'the thumbnails hidden');
+  await app.execute(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'w', code: 'KeyW', ctrlKey: true, bubbles: true })); return true`);
+  await until(`return !!document.querySelector('.home-dropzone')`, 'the home screen');
+}
 const cycle = cycles[PART];
 if (!cycle) throw new Error(`BENCH_PART is one of ${Object.keys(cycles).join(', ')}`);
 
@@ -237,28 +261,45 @@ async function point() {
   return { rest, kept: await collected(), kinds };
 }
 
+// BENCH_POINTS adds readings after other cycle counts (e.g. 1,30,60,90), to tell growth that goes on
+// from a cache that fills up and stops.
+const POINTS = [...new Set([1, CYCLES, ...(process.env.BENCH_POINTS ?? '').split(',').filter(Boolean).map(Number)])]
+  .filter((n) => Number.isInteger(n) && n >= 1 && n <= CYCLES)
+  .sort((a, b) => a - b);
+
 try {
   await until(`return !!document.querySelector('.home-dropzone')`, 'the home screen');
+  if (!THUMBNAILS) await hideThumbnails();
   const start = await point();
-  await cycle();
-  const one = await point();
-  const began = Date.now();
-  for (let i = 1; i < CYCLES; i++) await cycle();
-  const perCycle = (Date.now() - began) / (CYCLES - 1);
-  const many = await point();
+  const readings = new Map();
+  let done = 0;
+  let cycleTime = 0;
+  for (const at of POINTS) {
+    const began = Date.now();
+    for (; done < at; done++) await cycle();
+    if (at > 1) cycleTime += Date.now() - began;
+    readings.set(at, await point());
+  }
+  const one = readings.get(1);
+  const perCycle = cycleTime / Math.max(1, CYCLES - 1);
   const what = PART === 'all' ? 'open and close' : `only the ${PART === 'read' ? 'file channel read' : 'PDF.js worker start and end'}`;
   console.log(`${what} of a ${(size / MB).toFixed(0)} MB PDF in the desktop app (WebKitGTK), ${perCycle.toFixed(0)} ms per cycle; memory (PSS) at rest / after the engine collected:`);
   const pair = (key, p) => `${fmt(p.rest[key])} / ${fmt(p.kept[key])}`;
   const row = (label, p) => console.log(`  ${label.padEnd(22)}  web process ${pair('web', p)} (own ${pair('webOwn', p)})   all processes ${pair('total', p)}`);
-  const pct = (key, at) => `${(((many[at][key] - one[at][key]) / one[at][key]) * 100).toFixed(1)} %`;
+  const pct = (key, at, many) => `${(((many[at][key] - one[at][key]) / one[at][key]) * 100).toFixed(1)} %`;
   row('before the first open', start);
-  row('after 1 cycle', one);
-  row(`after ${CYCLES} cycles`, many);
-  for (const [at, label] of [['rest', 'at rest'], ['kept', 'collected']]) {
-    console.log(`  growth from 1 to ${CYCLES}, ${label.padEnd(9)}: web process ${pct('web', at)} (own ${pct('webOwn', at)}), all processes ${pct('total', at)}   (target: within 10 %)`);
+  for (const [at, p] of readings) row(`after ${at} cycle${at > 1 ? 's' : ''}`, p);
+  for (const [n, many] of readings) {
+    if (n === 1) continue;
+    for (const [at, label] of [['rest', 'at rest'], ['kept', 'collected']]) {
+      console.log(`  growth from 1 to ${n}, ${label.padEnd(9)}: web process ${pct('web', at, many)} (own ${pct('webOwn', at, many)}), all processes ${pct('total', at, many)}${n === CYCLES ? '   (target: within 10 %)' : ''}`);
+    }
   }
-  printDetail('1 cycle after none, at rest', start.kinds, one.kinds);
-  printDetail(`${CYCLES} cycles after 1, at rest`, one.kinds, many.kinds);
+  let previous = [0, start];
+  for (const [n, p] of readings) {
+    printDetail(`${n} cycle${n > 1 ? 's' : ''} after ${previous[0] || 'none'}, at rest`, previous[1].kinds, p.kinds);
+    previous = [n, p];
+  }
   console.log(`  load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 } finally {
   await app.stop();
