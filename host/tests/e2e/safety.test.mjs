@@ -3,13 +3,14 @@
 // everything the app and its web view helpers create.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { closeSync, existsSync, lstatSync, mkdtempSync, openSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync, ftruncateSync } from 'node:fs';
+import { closeSync, existsSync, lstatSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync, ftruncateSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { App } from './driver.mjs';
+import { hostilePictureFiles } from './hostile_pictures.mjs';
 
 const require = createRequire(new URL('../../../ui/package.json', import.meta.url));
 const { PDFDocument, StandardFonts } = require('@cantoo/pdf-lib');
@@ -130,6 +131,99 @@ describe('opening hostile files', () => {
     await until(`return document.querySelector('.page canvas') !== null`, 'the first document again');
     assert.equal(await fileName(), first);
     rmSync(chosen);
+  });
+});
+
+// The app's web processes (below the WebDriver that started it), with their peak resident memory.
+function webProcesses() {
+  const parents = new Map();
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const status = readFileSync(`/proc/${entry}/status`, 'utf8');
+      parents.set(Number(entry), Number(/^PPid:\s+(\d+)/m.exec(status)[1]));
+      if (/^Name:\s+WebKitWebProces/m.test(status)) found.push({ pid: Number(entry), peak: Number(/^VmHWM:\s+(\d+) kB/m.exec(status)[1]) * 1024 });
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const ours = (pid) => {
+    for (let p = parents.get(pid); p; p = parents.get(p)) if (p === app.driver.pid) return true;
+    return false;
+  };
+  return found.filter(({ pid }) => ours(pid));
+}
+
+describe('hostile pictures', () => {
+  // name of the file (hostile_pictures.mjs), whether its picture is drawn or left out. The picture
+  // with less data than it declares is handed by PDF.js to the engine's decoder as a whole picture
+  // with rows missing, which the decoder refuses.
+  const cases = [
+    ['huge', 'left out'],
+    ['short', 'left out'],
+    ['mask', 'left out'],
+    ['jpeg', 'left out'],
+    ['many', 'drawn'],
+    ['cmyk16', 'drawn'],
+    ['lab', 'drawn'],
+  ];
+  let pictures;
+  before(async () => {
+    pictures = await hostilePictureFiles();
+  });
+
+  const pageCanvas = `document.querySelector('.page[data-page="1"] canvas.page-raster')`;
+  // Pixels of the picture's area (below the title line) that are not white, on a grid.
+  const coloured = `const canvas = ${pageCanvas};
+    const { width, height } = canvas;
+    const pixels = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+    let count = 0;
+    for (let y = 0.1; y < 0.9; y += 0.01) for (let x = 0.1; x < 0.9; x += 0.05) {
+      const at = (Math.floor(y * height) * width + Math.floor(x * width)) * 4;
+      if (pixels[at] < 250 || pixels[at + 1] < 250 || pixels[at + 2] < 250) count++;
+    }
+    return count;`;
+
+  test('each opens with page 1 and its thumbnail shown, zooms and closes, and the web process stays far from the old faults', async () => {
+    await app.reload();
+    const [web] = webProcesses();
+    assert.ok(web, 'the web process');
+    for (const [name, picture] of cases) {
+      writeFileSync(chosen, pictures[name].pdf);
+      await pick();
+      await until(
+        `return document.querySelector('.toolbar-file-name')?.textContent === 'chosen.pdf' && !!${pageCanvas} && !!document.querySelector('.thumb img')
+           && document.querySelector('.page[data-page="1"]').textContent.includes(arguments[0])`,
+        `${name}: page 1, its text and its thumbnail`,
+        [pictures[name].title],
+      );
+      const count = await app.execute(coloured);
+      if (picture === 'drawn') assert.ok(count > 0, `${name}: the picture is drawn`);
+      else assert.equal(count, 0, `${name}: the picture is left out`);
+      // Zoomed in, the page is drawn again larger and can be scrolled to its end.
+      const width = await app.execute(`return ${pageCanvas}.width`);
+      await click('.zoom-control [aria-label^="Zoom in"]');
+      await until(`return ${pageCanvas}?.width > arguments[0]`, `${name}: the page drawn larger`, [width]);
+      await app.execute(`const view = document.querySelector('.page-viewport'); view.scrollTop = view.scrollHeight; return true`);
+      await until(`const view = document.querySelector('.page-viewport'); return view.scrollTop > 0 && view.scrollTop + view.clientHeight >= view.scrollHeight - 1`, `${name}: scrolled to the end`);
+      await click('.icon-btn', 'Close the document');
+      await until(`return !!document.querySelector('.home-dropzone')`, `${name}: closed`);
+    }
+    writeFileSync(chosen, await makePdf('after the pictures', 2));
+    await pick();
+    await until(`return document.querySelectorAll('.page canvas').length === 2`, 'an ordinary file afterwards');
+    rmSync(chosen);
+
+    // The same web process all along (none crashed and was replaced), and its peak memory bounded.
+    // Each picture here is within the image limits or left out, and large ones are decoded one at a
+    // time; the costliest here (Lab, 6000 x 6000) takes about 1 GB while the worker scales it down.
+    // A safety bound, not a speed target: 1.5 GB above the start, where these files without the
+    // limits took 1.8 GB (the four pictures decoded side by side) to 9.6 GB (the huge soft mask).
+    const [after] = webProcesses();
+    assert.equal(after?.pid, web.pid, 'the web process did not change');
+    const grown = after.peak - web.peak;
+    assert.ok(grown < 1.5 * 1024 ** 3, `the web process peaked ${Math.round(grown / 1024 ** 2)} MB above its start`);
   });
 });
 
