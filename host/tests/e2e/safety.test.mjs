@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { App } from './driver.mjs';
-import { hostilePictureFiles } from './hostile_pictures.mjs';
+import { hostilePictureFiles, paperPng } from './hostile_pictures.mjs';
 
 const require = createRequire(new URL('../../../ui/package.json', import.meta.url));
 const { PDFDocument, StandardFonts } = require('@cantoo/pdf-lib');
@@ -134,7 +134,8 @@ describe('opening hostile files', () => {
   });
 });
 
-// The app's web processes (below the WebDriver that started it), with their peak resident memory.
+// The app's web processes (below the WebDriver that started it), with their peak resident memory
+// since it was last reset (`resetPeak`).
 function webProcesses() {
   const parents = new Map();
   const found = [];
@@ -153,6 +154,19 @@ function webProcesses() {
     return false;
   };
   return found.filter(({ pid }) => ours(pid));
+}
+
+/** Starts the peak resident memory of process `pid` afresh from what it holds now. */
+function resetPeak(pid) {
+  writeFileSync(`/proc/${pid}/clear_refs`, '5');
+}
+
+/** The app's one web process, with its peak memory measured from now on. */
+function webProcessFromNow() {
+  const [web] = webProcesses();
+  assert.ok(web, 'the web process');
+  resetPeak(web.pid);
+  return webProcesses().find(({ pid }) => pid === web.pid);
 }
 
 describe('hostile pictures', () => {
@@ -185,10 +199,9 @@ describe('hostile pictures', () => {
     }
     return count;`;
 
-  test('each opens with page 1 and its thumbnail shown, zooms and closes, and the web process stays far from the old faults', async () => {
+  test('each opens with page 1 and its thumbnail shown, zooms and closes, and the web process stays far from the old faults', async (t) => {
     await app.reload();
-    const [web] = webProcesses();
-    assert.ok(web, 'the web process');
+    const web = webProcessFromNow();
     for (const [name, picture] of cases) {
       writeFileSync(chosen, pictures[name].pdf);
       await pick();
@@ -223,7 +236,44 @@ describe('hostile pictures', () => {
     const [after] = webProcesses();
     assert.equal(after?.pid, web.pid, 'the web process did not change');
     const grown = after.peak - web.peak;
+    t.diagnostic(`web process peak ${Math.round(after.peak / 1024 ** 2)} MB, ${Math.round(grown / 1024 ** 2)} MB above its start`);
     assert.ok(grown < 1.5 * 1024 ** 3, `the web process peaked ${Math.round(grown / 1024 ** 2)} MB above its start`);
+  });
+  test('a signature photo of 20000 x 20000 pixels is refused before it is decoded', async (t) => {
+    writeFileSync(chosen, await makePdf('to sign', 1));
+    await app.reload();
+    const web = webProcessFromNow();
+    await pick();
+    await until(`return document.querySelectorAll('.page canvas').length === 1`, 'the document');
+    await app.click('.toolbar button', 'Sign');
+    await app.click('[role=menuitem]', /Sign it myself/);
+    await app.click('.signatures-panel .signature-tile-new');
+    // The dialog settles on its first tab as it opens: the tab is chosen until its file input shows.
+    await until(
+      `[...document.querySelectorAll('.signature-dialog [role=tab]')].find((t) => t.textContent.includes('From a picture'))?.click();
+       return !!document.querySelector('.signature-dialog input[type=file]')`,
+      'the picture tab',
+    );
+    // The file reaches the input as the chooser would give it (flows.test.mjs).
+    await app.execute(
+      `const input = document.querySelector('.signature-dialog input[type=file]');
+       const transfer = new DataTransfer();
+       transfer.items.add(new File([Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0))], 'scan.png', { type: 'image/png' }));
+       input.files = transfer.files;
+       input.dispatchEvent(new Event('change', { bubbles: true }));
+       return true;`,
+      [paperPng(20000, 20000).toString('base64')],
+    );
+    const refused = `[...document.querySelectorAll('.toast')].some((t) => t.textContent.includes('No signature found in the picture'))`;
+    await until(`return ${refused} || !!document.querySelector('.signature-upload-button img')`, 'the picture taken or refused');
+    // Decoded, the picture alone would take 1.6 GB.
+    const [after] = webProcesses();
+    assert.equal(after?.pid, web.pid, 'the web process did not change');
+    const grown = after.peak - web.peak;
+    t.diagnostic(`web process peak ${Math.round(after.peak / 1024 ** 2)} MB, ${Math.round(grown / 1024 ** 2)} MB above its start`);
+    assert.ok(grown < 512 * 1024 ** 2, `the web process peaked ${Math.round(grown / 1024 ** 2)} MB above its start`);
+    assert.equal(await app.execute(`return ${refused}`), true, 'the refusal');
+    rmSync(chosen);
   });
 });
 
