@@ -201,8 +201,11 @@ describe('hostile pictures', () => {
 
   test('each opens with page 1 and its thumbnail shown, zooms and closes, and the web process stays far from the old faults', async (t) => {
     await app.reload();
-    const web = webProcessFromNow();
+    const [web] = webProcesses();
+    assert.ok(web, 'the web process');
+    const grown = {};
     for (const [name, picture] of cases) {
+      const start = webProcessFromNow();
       writeFileSync(chosen, pictures[name].pdf);
       await pick();
       await until(
@@ -222,22 +225,26 @@ describe('hostile pictures', () => {
       await until(`const view = document.querySelector('.page-viewport'); return view.scrollTop > 0 && view.scrollTop + view.clientHeight >= view.scrollHeight - 1`, `${name}: scrolled to the end`);
       await click('.icon-btn', 'Close the document');
       await until(`return !!document.querySelector('.home-dropzone')`, `${name}: closed`);
+      const now = webProcesses().find(({ pid }) => pid === web.pid);
+      assert.ok(now, `${name}: the same web process`);
+      grown[name] = now.peak - start.peak;
     }
     writeFileSync(chosen, await makePdf('after the pictures', 2));
     await pick();
     await until(`return document.querySelectorAll('.page canvas').length === 2`, 'an ordinary file afterwards');
     rmSync(chosen);
 
-    // The same web process all along (none crashed and was replaced), and its peak memory bounded.
-    // Each picture here is within the image limits or left out, and large ones are decoded one at a
-    // time; the costliest here (Lab, 6000 x 6000) takes about 1 GB while the worker scales it down.
-    // A safety bound, not a speed target: 1.5 GB above the start, where these files without the
-    // limits took 1.8 GB (the four pictures decoded side by side) to 9.6 GB (the huge soft mask).
+    // The same web process all along (none crashed and was replaced), and its peak memory bounded
+    // while each file is open: each picture here is within the image limits or left out, and large
+    // ones are decoded one at a time; the costliest here (Lab, 6000 x 6000) takes about 1 GB while the
+    // worker scales it down. A safety bound, not a speed target: 1.5 GB above what the web process
+    // held before the file, where these files without the limits took 1.8 GB (the four pictures
+    // decoded side by side), 2.4 GB (the JPEG) and 9.6 GB (the huge soft mask).
     const [after] = webProcesses();
     assert.equal(after?.pid, web.pid, 'the web process did not change');
-    const grown = after.peak - web.peak;
-    t.diagnostic(`web process peak ${Math.round(after.peak / 1024 ** 2)} MB, ${Math.round(grown / 1024 ** 2)} MB above its start`);
-    assert.ok(grown < 1.5 * 1024 ** 3, `the web process peaked ${Math.round(grown / 1024 ** 2)} MB above its start`);
+    const inMB = Object.fromEntries(Object.entries(grown).map(([name, bytes]) => [name, Math.round(bytes / 1024 ** 2)]));
+    t.diagnostic(`web process peak above its start while each file was open, MB: ${JSON.stringify(inMB)}`);
+    for (const [name, bytes] of Object.entries(grown)) assert.ok(bytes < 1.5 * 1024 ** 3, `${name}: the web process peaked ${inMB[name]} MB above its start`);
   });
   test('a signature photo of 20000 x 20000 pixels is refused before it is decoded', async (t) => {
     writeFileSync(chosen, await makePdf('to sign', 1));
