@@ -1,6 +1,6 @@
 // Hostile input against the real app in WebKitGTK: paths that hold a NUL, files that are not
-// regular or too large, files that are not PDFs, a long load cancelled, and the modes of
-// everything the app and its web view helpers create.
+// regular or too large, files that are not PDFs, a long load cancelled, pictures built to take the
+// web process's memory, and the modes of everything the app and its web view helpers create.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { closeSync, existsSync, lstatSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync, ftruncateSync } from 'node:fs';
