@@ -6,3 +6,6 @@ interface ImportMetaEnv {
   /** The phone capture service of this build (https). */
   readonly VITE_NIBORA_CAPTURE_SERVICE?: string
 }
+
+/** PDF.js's worker with the app's image limits (vite.config.ts). */
+declare module 'virtual:pdfjs-worker' {}

@@ -1,7 +1,9 @@
 import { defineConfig, type Plugin } from 'vite'
 import react from '@vitejs/plugin-react'
-import { cpSync, createReadStream, existsSync, statSync } from 'node:fs'
+import { cpSync, createReadStream, existsSync, readFileSync, statSync } from 'node:fs'
 import { join, resolve } from 'node:path'
+import { MAX_IMAGE_PIXELS } from './core/imageLimits'
+import { limitWorkerSource } from './core/pdfjsWorkerLimits'
 
 // PDF.js fetches its character maps, standard fonts, image decoders and colour profiles at run time;
 // they are served from the app's own origin under /pdfjs/.
@@ -30,12 +32,31 @@ function pdfjsResources(): Plugin {
   }
 }
 
+// PDF.js's worker with the app's image limit applied to every picture size it decodes at
+// (core/pdfjsWorkerLimits.ts). A module of its own, so that it is never pre-bundled unchanged.
+const limitedWorkerId = 'virtual:pdfjs-worker'
+
+function pdfjsLimitedWorker(): Plugin {
+  return {
+    name: 'nibora-pdfjs-limited-worker',
+    resolveId: (id) => (id === limitedWorkerId ? '\0' + limitedWorkerId : null),
+    load(id) {
+      if (id !== '\0' + limitedWorkerId) return null
+      const file = join(pdfjsRoot, 'build', 'pdf.worker.mjs')
+      this.addWatchFile(file)
+      // Its source map names the original file, which this module is not.
+      const source = readFileSync(file, 'utf8').replace(/^\/\/# sourceMappingURL=.*$/m, '')
+      return limitWorkerSource(source, MAX_IMAGE_PIXELS)
+    },
+  }
+}
+
 export default defineConfig({
   root: import.meta.dirname,
   publicDir: 'static',
-  plugins: [react(), pdfjsResources()],
+  plugins: [react(), pdfjsResources(), pdfjsLimitedWorker()],
   server: { port: 1420, strictPort: true },
   // PDF.js starts its worker as a module.
-  worker: { format: 'es' },
+  worker: { format: 'es', plugins: () => [pdfjsLimitedWorker()] },
   build: { outDir: 'dist', emptyOutDir: true, target: 'es2022', chunkSizeWarningLimit: 2000 },
 })

@@ -2,6 +2,7 @@
 // Stream iteration first: PDF.js reads text content with `for await`, which WebKitGTK lacks.
 import './streamIteration'
 import { getDocument, GlobalWorkerOptions, PDFWorker, type PDFDocumentLoadingTask } from 'pdfjs-dist'
+import { MAX_IMAGE_PIXELS } from './imageLimits'
 import workerUrl from './pdfWorker?worker&url'
 
 export type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy, PageViewport } from 'pdfjs-dist'
@@ -70,11 +71,12 @@ function retainWorker(task: PDFDocumentLoadingTask): void {
 
 /**
  * Limits that keep a hostile file from taking the machine: an image of more than 8192 × 8192 pixels
- * (twice an A4 page scanned at 600 dpi) is not drawn, pictures past 4096 × 4096 are scaled down in
- * the worker rather than kept at full size, and the library never compiles code from a file.
+ * (twice an A4 page scanned at 600 dpi) is not drawn (counted also at the size of its mask and of its
+ * JPEG data, see pdfjsWorkerLimits.ts), pictures past 4096 × 4096 are scaled down in the worker rather
+ * than kept at full size, and the library never compiles code from a file.
  */
 export const pdfjsLimits = {
-  maxImageSize: 8192 * 8192,
+  maxImageSize: MAX_IMAGE_PIXELS,
   canvasMaxAreaInBytes: 4096 * 4096 * 4,
   isEvalSupported: false,
 } as const

@@ -1,15 +1,16 @@
 // Hostile input against the real app in WebKitGTK: paths that hold a NUL, files that are not
-// regular or too large, files that are not PDFs, a long load cancelled, and the modes of
-// everything the app and its web view helpers create.
+// regular or too large, files that are not PDFs, a long load cancelled, pictures built to take the
+// web process's memory, and the modes of everything the app and its web view helpers create.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { closeSync, existsSync, lstatSync, mkdtempSync, openSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync, ftruncateSync } from 'node:fs';
+import { closeSync, existsSync, lstatSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync, ftruncateSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { App } from './driver.mjs';
+import { hostilePictureFiles, paperPng } from './hostile_pictures.mjs';
 
 const require = createRequire(new URL('../../../ui/package.json', import.meta.url));
 const { PDFDocument, StandardFonts } = require('@cantoo/pdf-lib');
@@ -129,6 +130,156 @@ describe('opening hostile files', () => {
     await click('.doc-wait button', 'Cancel');
     await until(`return document.querySelector('.page canvas') !== null`, 'the first document again');
     assert.equal(await fileName(), first);
+    rmSync(chosen);
+  });
+});
+
+// The app's web processes (below the WebDriver that started it), with their peak resident memory
+// since it was last reset (`resetPeak`).
+function webProcesses() {
+  const parents = new Map();
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const status = readFileSync(`/proc/${entry}/status`, 'utf8');
+      parents.set(Number(entry), Number(/^PPid:\s+(\d+)/m.exec(status)[1]));
+      if (/^Name:\s+WebKitWebProces/m.test(status)) found.push({ pid: Number(entry), peak: Number(/^VmHWM:\s+(\d+) kB/m.exec(status)[1]) * 1024 });
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const ours = (pid) => {
+    for (let p = parents.get(pid); p; p = parents.get(p)) if (p === app.driver.pid) return true;
+    return false;
+  };
+  return found.filter(({ pid }) => ours(pid));
+}
+
+/** Starts the peak resident memory of process `pid` afresh from what it holds now. */
+function resetPeak(pid) {
+  writeFileSync(`/proc/${pid}/clear_refs`, '5');
+}
+
+/** The app's one web process, with its peak memory measured from now on. */
+function webProcessFromNow() {
+  const [web] = webProcesses();
+  assert.ok(web, 'the web process');
+  resetPeak(web.pid);
+  return webProcesses().find(({ pid }) => pid === web.pid);
+}
+
+describe('hostile pictures', () => {
+  // name of the file (hostile_pictures.mjs), whether its picture is drawn or left out. The picture
+  // with less data than it declares is handed by PDF.js to the engine's decoder as a whole picture
+  // with rows missing, which the decoder refuses.
+  const cases = [
+    ['huge', 'left out'],
+    ['short', 'left out'],
+    ['mask', 'left out'],
+    ['jpeg', 'left out'],
+    ['many', 'drawn'],
+    ['cmyk16', 'drawn'],
+    ['lab', 'drawn'],
+  ];
+  let pictures;
+  before(async () => {
+    pictures = await hostilePictureFiles();
+  });
+
+  const pageCanvas = `document.querySelector('.page[data-page="1"] canvas.page-raster')`;
+  // Pixels of the picture's area (below the title line) that are not white, on a grid.
+  const coloured = `const canvas = ${pageCanvas};
+    const { width, height } = canvas;
+    const pixels = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+    let count = 0;
+    for (let y = 0.1; y < 0.9; y += 0.01) for (let x = 0.1; x < 0.9; x += 0.05) {
+      const at = (Math.floor(y * height) * width + Math.floor(x * width)) * 4;
+      if (pixels[at] < 250 || pixels[at + 1] < 250 || pixels[at + 2] < 250) count++;
+    }
+    return count;`;
+
+  test('each opens with page 1 and its thumbnail shown, zooms and closes, and the web process stays far from the old faults', async (t) => {
+    await app.reload();
+    const [web] = webProcesses();
+    assert.ok(web, 'the web process');
+    const grown = {};
+    for (const [name, picture] of cases) {
+      const start = webProcessFromNow();
+      writeFileSync(chosen, pictures[name].pdf);
+      await pick();
+      await until(
+        `return document.querySelector('.toolbar-file-name')?.textContent === 'chosen.pdf' && !!${pageCanvas} && !!document.querySelector('.thumb img')
+           && document.querySelector('.page[data-page="1"]').textContent.includes(arguments[0])`,
+        `${name}: page 1, its text and its thumbnail`,
+        [pictures[name].title],
+      );
+      const count = await app.execute(coloured);
+      if (picture === 'drawn') assert.ok(count > 0, `${name}: the picture is drawn`);
+      else assert.equal(count, 0, `${name}: the picture is left out`);
+      // Zoomed in, the page is drawn again larger and can be scrolled to its end.
+      const width = await app.execute(`return ${pageCanvas}.width`);
+      await click('.zoom-control [aria-label^="Zoom in"]');
+      await until(`return ${pageCanvas}?.width > arguments[0]`, `${name}: the page drawn larger`, [width]);
+      await app.execute(`const view = document.querySelector('.page-viewport'); view.scrollTop = view.scrollHeight; return true`);
+      await until(`const view = document.querySelector('.page-viewport'); return view.scrollTop > 0 && view.scrollTop + view.clientHeight >= view.scrollHeight - 1`, `${name}: scrolled to the end`);
+      await click('.icon-btn', 'Close the document');
+      await until(`return !!document.querySelector('.home-dropzone')`, `${name}: closed`);
+      const now = webProcesses().find(({ pid }) => pid === web.pid);
+      assert.ok(now, `${name}: the same web process`);
+      grown[name] = now.peak - start.peak;
+    }
+    writeFileSync(chosen, await makePdf('after the pictures', 2));
+    await pick();
+    await until(`return document.querySelectorAll('.page canvas').length === 2`, 'an ordinary file afterwards');
+    rmSync(chosen);
+
+    // The same web process all along (none crashed and was replaced), and its peak memory bounded
+    // while each file is open: each picture here is within the image limits or left out, and large
+    // ones are decoded one at a time; the costliest here (Lab, 6000 x 6000) takes about 1 GB while the
+    // worker scales it down. A safety bound, not a speed target: 1.5 GB above what the web process
+    // held before the file, where these files without the limits took 1.8 GB (the four pictures
+    // decoded side by side), 2.4 GB (the JPEG) and 9.6 GB (the huge soft mask).
+    const [after] = webProcesses();
+    assert.equal(after?.pid, web.pid, 'the web process did not change');
+    const inMB = Object.fromEntries(Object.entries(grown).map(([name, bytes]) => [name, Math.round(bytes / 1024 ** 2)]));
+    t.diagnostic(`web process peak above its start while each file was open, MB: ${JSON.stringify(inMB)}`);
+    for (const [name, bytes] of Object.entries(grown)) assert.ok(bytes < 1.5 * 1024 ** 3, `${name}: the web process peaked ${inMB[name]} MB above its start`);
+  });
+  test('a signature photo of 20000 x 20000 pixels is refused before it is decoded', async (t) => {
+    writeFileSync(chosen, await makePdf('to sign', 1));
+    await app.reload();
+    const web = webProcessFromNow();
+    await pick();
+    await until(`return document.querySelectorAll('.page canvas').length === 1`, 'the document');
+    await app.click('.toolbar button', 'Sign');
+    await app.click('[role=menuitem]', /Sign it myself/);
+    await app.click('.signatures-panel .signature-tile-new');
+    // The dialog settles on its first tab as it opens: the tab is chosen until its file input shows.
+    await until(
+      `[...document.querySelectorAll('.signature-dialog [role=tab]')].find((t) => t.textContent.includes('From a picture'))?.click();
+       return !!document.querySelector('.signature-dialog input[type=file]')`,
+      'the picture tab',
+    );
+    // The file reaches the input as the chooser would give it (flows.test.mjs).
+    await app.execute(
+      `const input = document.querySelector('.signature-dialog input[type=file]');
+       const transfer = new DataTransfer();
+       transfer.items.add(new File([Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0))], 'scan.png', { type: 'image/png' }));
+       input.files = transfer.files;
+       input.dispatchEvent(new Event('change', { bubbles: true }));
+       return true;`,
+      [paperPng(20000, 20000).toString('base64')],
+    );
+    const refused = `[...document.querySelectorAll('.toast')].some((t) => t.textContent.includes('No signature found in the picture'))`;
+    await until(`return ${refused} || !!document.querySelector('.signature-upload-button img')`, 'the picture taken or refused');
+    // Decoded, the picture alone would take 1.6 GB.
+    const [after] = webProcesses();
+    assert.equal(after?.pid, web.pid, 'the web process did not change');
+    const grown = after.peak - web.peak;
+    t.diagnostic(`web process peak ${Math.round(after.peak / 1024 ** 2)} MB, ${Math.round(grown / 1024 ** 2)} MB above its start`);
+    assert.ok(grown < 512 * 1024 ** 2, `the web process peaked ${Math.round(grown / 1024 ** 2)} MB above its start`);
+    assert.equal(await app.execute(`return ${refused}`), true, 'the refusal');
     rmSync(chosen);
   });
 });
