@@ -173,14 +173,21 @@ describe('hostile pictures', () => {
   // name of the file (hostile_pictures.mjs), whether its picture is drawn or left out. The picture
   // with less data than it declares is handed by PDF.js to the engine's decoder as a whole picture
   // with rows missing, which the decoder refuses.
+  // The last column bounds the web process's peak above what it held before the file: a safety
+  // bound, not a speed target. A picture left out costs little (the short one about 0.4 GB, while
+  // the engine's decoder reads it and refuses it): 1 GB, where without the limits the JPEG took
+  // 2.4 GB and the huge soft mask 9.6 GB. A picture drawn costs up to about 1 GB while the worker
+  // scales it down, and four of them on one page 0.9-1.6 GB even one at a time: 2.5 GB, where four
+  // 8192 x 8192 pictures decoded side by side took 3.6 GB.
+  const GB = 1024 ** 3;
   const cases = [
-    ['huge', 'left out'],
-    ['short', 'left out'],
-    ['mask', 'left out'],
-    ['jpeg', 'left out'],
-    ['many', 'drawn'],
-    ['cmyk16', 'drawn'],
-    ['lab', 'drawn'],
+    ['huge', 'left out', 1 * GB],
+    ['short', 'left out', 1 * GB],
+    ['mask', 'left out', 1 * GB],
+    ['jpeg', 'left out', 1 * GB],
+    ['many', 'drawn', 2.5 * GB],
+    ['cmyk16', 'drawn', 2.5 * GB],
+    ['lab', 'drawn', 2.5 * GB],
   ];
   let pictures;
   before(async () => {
@@ -235,16 +242,14 @@ describe('hostile pictures', () => {
     rmSync(chosen);
 
     // The same web process all along (none crashed and was replaced), and its peak memory bounded
-    // while each file is open: each picture here is within the image limits or left out, and large
-    // ones are decoded one at a time; the costliest here (Lab, 6000 x 6000) takes about 1 GB while the
-    // worker scales it down. A safety bound, not a speed target: 1.5 GB above what the web process
-    // held before the file, where these files without the limits took 1.8 GB (the four pictures
-    // decoded side by side), 2.4 GB (the JPEG) and 9.6 GB (the huge soft mask).
+    // while each file is open (the bounds above).
     const [after] = webProcesses();
     assert.equal(after?.pid, web.pid, 'the web process did not change');
     const inMB = Object.fromEntries(Object.entries(grown).map(([name, bytes]) => [name, Math.round(bytes / 1024 ** 2)]));
     t.diagnostic(`web process peak above its start while each file was open, MB: ${JSON.stringify(inMB)}`);
-    for (const [name, bytes] of Object.entries(grown)) assert.ok(bytes < 1.5 * 1024 ** 3, `${name}: the web process peaked ${inMB[name]} MB above its start`);
+    for (const [name, , bound] of cases) {
+      assert.ok(grown[name] < bound, `${name}: the web process peaked ${inMB[name]} MB above its start`);
+    }
   });
   test('a signature photo of 20000 x 20000 pixels is refused before it is decoded', async (t) => {
     writeFileSync(chosen, await makePdf('to sign', 1));
