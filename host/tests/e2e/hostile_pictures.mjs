@@ -3,7 +3,9 @@
 // depths. Their pixels repeat, so a picture of hundreds of megabytes deflates to a few hundred KB;
 // a picture is built from one compressed part repeated, so making one takes a moment and little memory.
 import { createRequire } from 'node:module';
-import { constants, crc32, deflateRawSync, deflateSync } from 'node:zlib';
+import { constants, deflateRawSync, deflateSync } from 'node:zlib';
+
+import { png } from './png.mjs';
 
 const require = createRequire(new URL('../../../ui/package.json', import.meta.url));
 const { PDFDocument, PDFName, StandardFonts, pushGraphicsState, popGraphicsState, concatTransformationMatrix, drawObject } =
@@ -175,22 +177,5 @@ export function paperPng(width, height) {
   const row = Buffer.alloc(1 + width, 0xff);
   row[0] = 0; // no filter
   for (let x = 1; x <= width; x += 64) row.fill(0x20, x, Math.min(x + 8, width + 1));
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const sum = Buffer.alloc(4);
-    sum.writeUInt32BE(crc32(body));
-    return Buffer.concat([length, body, sum]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 0, 0, 0, 0], 8); // 8-bit grey
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header),
-    chunk('IDAT', deflatedRows(row, height)),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
+  return png(width, height, 'grey', deflatedRows(row, height));
 }
