@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { App } from '../../host/tests/e2e/driver.mjs';
+import { processesBelow } from '../../host/tests/e2e/processes.mjs';
 
 const require = createRequire(new URL('../../ui/package.json', import.meta.url));
 const { PDFDocument, PDFName, pushGraphicsState, popGraphicsState, concatTransformationMatrix, drawObject } = require('@cantoo/pdf-lib');
@@ -36,25 +37,7 @@ async function makeLargePdf() {
 }
 
 // The app's processes (below this one) with their names.
-function processes() {
-  const parents = new Map();
-  const names = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const status = readFileSync(`/proc/${entry}/status`, 'utf8');
-      parents.set(Number(entry), Number(/^PPid:\s+(\d+)/m.exec(status)?.[1] ?? 0));
-      names.set(Number(entry), /^Name:\s+(.*)$/m.exec(status)?.[1] ?? '');
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const below = (pid) => {
-    for (let p = parents.get(pid); p; p = parents.get(p)) if (p === process.pid) return true;
-    return false;
-  };
-  return [...parents.keys()].filter(below).map((pid) => ({ pid, name: names.get(pid) }));
-}
+const processes = () => processesBelow(process.pid);
 
 const isWebProcess = ({ name }) => name.startsWith('WebKitWebProces');
 

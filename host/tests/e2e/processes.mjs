@@ -23,3 +23,28 @@ export function processStartEpochMs(pid) {
   const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
   return Date.now() - (uptime - startTicks / ticksPerSecond) * 1000;
 }
+
+/**
+ * The processes below process `root` (its children, theirs, and so on), each with its id, name and
+ * the text of its /proc status.
+ */
+export function processesBelow(root) {
+  const all = [];
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const status = readFileSync(`/proc/${entry}/status`, 'utf8');
+      const pid = Number(entry);
+      parents.set(pid, Number(/^PPid:\s+(\d+)/m.exec(status)?.[1] ?? 0));
+      all.push({ pid, name: /^Name:\s+(.*)$/m.exec(status)?.[1] ?? '', status });
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const below = (pid) => {
+    for (let p = parents.get(pid); p; p = parents.get(p)) if (p === root) return true;
+    return false;
+  };
+  return all.filter(({ pid }) => below(pid));
+}

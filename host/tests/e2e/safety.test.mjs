@@ -3,7 +3,7 @@
 // web process's memory, and the modes of everything the app and its web view helpers create.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { closeSync, existsSync, lstatSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync, ftruncateSync } from 'node:fs';
+import { closeSync, existsSync, lstatSync, mkdtempSync, openSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync, ftruncateSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -11,6 +11,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { App } from './driver.mjs';
 import { hostilePictureFiles, paperPng } from './hostile_pictures.mjs';
+import { processesBelow } from './processes.mjs';
 
 const require = createRequire(new URL('../../../ui/package.json', import.meta.url));
 const { PDFDocument, StandardFonts } = require('@cantoo/pdf-lib');
@@ -137,23 +138,9 @@ describe('opening hostile files', () => {
 // The app's web processes (below the WebDriver that started it), with their peak resident memory
 // since it was last reset (`resetPeak`).
 function webProcesses() {
-  const parents = new Map();
-  const found = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const status = readFileSync(`/proc/${entry}/status`, 'utf8');
-      parents.set(Number(entry), Number(/^PPid:\s+(\d+)/m.exec(status)[1]));
-      if (/^Name:\s+WebKitWebProces/m.test(status)) found.push({ pid: Number(entry), peak: Number(/^VmHWM:\s+(\d+) kB/m.exec(status)[1]) * 1024 });
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const ours = (pid) => {
-    for (let p = parents.get(pid); p; p = parents.get(p)) if (p === app.driver.pid) return true;
-    return false;
-  };
-  return found.filter(({ pid }) => ours(pid));
+  return processesBelow(app.driver.pid)
+    .filter(({ name }) => name.startsWith('WebKitWebProces'))
+    .map(({ pid, status }) => ({ pid, peak: Number(/^VmHWM:\s+(\d+) kB/m.exec(status)[1]) * 1024 }));
 }
 
 /** Starts the peak resident memory of process `pid` afresh from what it holds now. */
