@@ -1,11 +1,11 @@
 // Document bytes between disk and the page of the real app, against the shell's own tools on the
 // same file in the same run, interleaved round by round:
 //   read:  readPath of a 100 MB PDF into the page (an ArrayBuffer)   vs  cat FILE > /dev/null
-//   save:  the adapter's write of 100 MB from the page, flushed and renamed into place
+//   save:  the adapter's write of 100 MB from the page to a new file, flushed and renamed into place
 //                                                                      vs  cp FILE COPY && sync COPY
 // The tools' times include starting them; the time to start `true` is shown beside them.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, openSync, closeSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdtempSync, openSync, closeSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -29,6 +29,8 @@ writeFileSync(source, bytes);
 const devNull = openSync('/dev/null', 'w');
 
 const app = await App.start();
+// BENCH_ENGINE_LOG names a file for the engine's own messages.
+if (process.env.BENCH_ENGINE_LOG) app.driver.stderr.on('data', (d) => appendFileSync(process.env.BENCH_ENGINE_LOG, d));
 try {
   await app.executeAsync(`for (let i = 0; i < 300 && !window.__NIBORA_PLATFORM__; i++) await new Promise((r) => setTimeout(r, 50));`);
   const fast = await app.execute(`return typeof window.__NIBORA_FILES__?.readPdf === 'function'`);
@@ -76,23 +78,28 @@ try {
     const r = await readInPage();
     if (r.length !== size) throw new Error(`the page got ${r.length} bytes`);
     t.page.push(r.ms);
+    // Both write a new file (removed after timing): replacing one would add the old one's removal.
     const copy = join(folder, `copy-${i}.pdf`);
     t.cp.push(timed(() => execFileSync('sh', ['-c', 'cp "$1" "$2" && sync "$2"', 'sh', source, copy])));
     rmSync(copy);
-    t.save.push(await saveFromPage(join(folder, 'page.pdf')));
+    const saved = join(folder, `page-${i}.pdf`);
+    t.save.push(await saveFromPage(saved));
+    const written = readFileSync(saved);
+    if (written.length !== size || written[0] !== 0x5a || written[size - 1] !== 0x5a) throw new Error('the saved file is not whole');
+    rmSync(saved);
   }
   const scheme = await readOverScheme();
-  const saved = readFileSync(join(folder, 'page.pdf'));
-  if (saved.length !== size || saved[size - 1] !== 0x5a) throw new Error('the saved file is not whole');
 
   const [cat, page, cp, save, start] = ['cat', 'page', 'cp', 'save', 'start'].map((k) => median(t[k]));
+  // The spread shows how steady the disk was: a flush can take ten times longer from one round to the next.
+  const spread = (k) => `(${Math.min(...t[k]).toFixed(0)}–${Math.max(...t[k]).toFixed(0)})`;
   const load = loadavg().map((x) => x.toFixed(2)).join(' ');
   console.log(`File channel, ${size / MB} MB, median of ${rounds} interleaved rounds (load average ${load}):`);
   console.log(`  path: ${fast ? 'file descriptors through the web-process extension' : 'the command channel (no extension)'}`);
-  console.log(`  cat FILE > /dev/null      ${cat.toFixed(0)} ms   (starting a program: ${start.toFixed(0)} ms)`);
-  console.log(`  readPath into the page    ${page.toFixed(0)} ms   ratio ${(page / cat).toFixed(2)}x to cat   (goal <= 3x)`);
-  console.log(`  cp FILE COPY && sync COPY ${cp.toFixed(0)} ms`);
-  console.log(`  save from the page        ${save.toFixed(0)} ms   ratio ${(save / cp).toFixed(2)}x to cp + sync   (goal <= 1.5x)`);
+  console.log(`  cat FILE > /dev/null      ${cat.toFixed(0)} ms ${spread('cat')}   (starting a program: ${start.toFixed(0)} ms)`);
+  console.log(`  readPath into the page    ${page.toFixed(0)} ms ${spread('page')}   ratio ${(page / cat).toFixed(2)}x to cat   (goal <= 3x)`);
+  console.log(`  cp FILE COPY && sync COPY ${cp.toFixed(0)} ms ${spread('cp')}`);
+  console.log(`  save from the page        ${save.toFixed(0)} ms ${spread('save')}   ratio ${(save / cp).toFixed(2)}x to cp + sync   (goal <= 1.5x)`);
   console.log(`  for comparison, read_pdf over the command channel once: ${scheme.ms.toFixed(0)} ms (${(scheme.ms / cat).toFixed(0)}x to cat)`);
 } finally {
   closeSync(devNull);

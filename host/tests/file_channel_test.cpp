@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 #include <unistd.h>
@@ -57,13 +58,15 @@ class FileChannelTest : public tests::TempFolderTest {
     return future.get();
   }
   // Saves `bytes` to `target` as the web process does: begin, write through the descriptor, commit.
-  std::optional<FileChannel::Refusal> save(const std::string& target, const std::string& bytes) {
+  // `sha256` gets the digest the host answers.
+  std::optional<FileChannel::Refusal> save(const std::string& target, const std::string& bytes,
+                                           std::string* sha256 = nullptr) {
     auto begun = channel_.begin_write(target);
     if (begun.index() == 1) return std::get<1>(begun);
     auto& write = std::get<0>(begun);
     const ssize_t n = ::write(write.fd.get(), bytes.data(), bytes.size());
     write.fd = Fd();
-    return channel_.commit_write(write.token, n < 0 ? errno : 0, n < 0 ? 0 : static_cast<std::uint64_t>(n));
+    return channel_.commit_write(write.token, n < 0 ? errno : 0, n < 0 ? 0 : static_cast<std::uint64_t>(n), sha256);
   }
 
   WorkerPool pool_{1};
@@ -197,7 +200,10 @@ TEST_F(FileChannelTest, ConcurrentSavesToOneTargetEachLandWholeAndLeaveNoTempora
   std::atomic<int> failures{0};
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&, i] {
-      if (save(path("same.pdf"), std::string(1 << 20, static_cast<char>('a' + i)))) ++failures;
+      // Each save answers the digest of exactly its own bytes, whichever lands last.
+      const std::string bytes(1 << 20, static_cast<char>('a' + i));
+      std::string sha256;
+      if (save(path("same.pdf"), bytes, &sha256) || sha256 != sha256_hex(bytes)) ++failures;
     });
   }
   for (auto& t : threads) t.join();
@@ -245,5 +251,42 @@ TEST(FileChannelRules, OnlyTheMainFrameOfTheAppsOwnOriginMayUseTheChannel) {
   EXPECT_FALSE(file_channel::frame_may_use("nibora://localhost/", true, ""));
 }
 
+TEST(FileChannelRules, ADigestTakenAfterTheReadIsVouchedForOnlyForAFileThatSettledBeforeIt) {
+  using Stat = struct stat;
+  Stat settled{};
+  settled.st_dev = 8;
+  settled.st_ino = 42;
+  settled.st_size = 1000;
+  settled.st_mtim = {1000, 5};
+  settled.st_ctim = {1000, 7};
+  // Each case changes the file as the read began, as the digest was finished, or when the read began.
+  struct Case {
+    const char* what;
+    std::function<void(Stat& before, Stat& after, timespec& started)> change;
+    bool vouched;
+  };
+  const std::vector<Case> cases{
+      {"unchanged, settled 10 s before", [](Stat&, Stat&, timespec&) {}, true},
+      {"settled exactly 3 s before", [](Stat&, Stat&, timespec& t) { t.tv_sec = 1003; }, true},
+      {"changed within the last time step", [](Stat&, Stat&, timespec& t) { t.tv_sec = 1002; }, false},
+      {"times after the read began", [](Stat&, Stat&, timespec& t) { t.tv_sec = 900; }, false},
+      {"renamed just before",
+       [](Stat& b, Stat& a, timespec&) {
+         a.st_ctim = b.st_ctim = {1009, 0};
+       },
+       false},
+      {"written meanwhile, same size", [](Stat&, Stat& a, timespec&) { a.st_mtim.tv_nsec = 6; }, false},
+      {"status changed meanwhile", [](Stat&, Stat& a, timespec&) { a.st_ctim.tv_sec = 1011; }, false},
+      {"grew meanwhile", [](Stat&, Stat& a, timespec&) { a.st_size = 1001; }, false},
+      {"another file", [](Stat&, Stat& a, timespec&) { a.st_ino = 43; }, false},
+  };
+  for (const auto& c : cases) {
+    Stat before = settled;
+    Stat after = settled;
+    timespec started{1010, 0};
+    c.change(before, after, started);
+    EXPECT_EQ(file_channel::digest_vouched(before, after, started), c.vouched) << c.what;
+  }
+}
 }  // namespace
 }  // namespace nibora

@@ -9,8 +9,7 @@ import { makeId } from './utils'
 
 export type PageSize = { width: number; height: number }
 
-/** `sha256`: the digest of the bytes as read, when the host took it while reading them. */
-export type LocalOrigin = { kind: 'local'; path?: string; sha256?: string }
+export type LocalOrigin = { kind: 'local'; path?: string }
 export type CloudOrigin = {
   kind: 'cloud'
   documentId: string
@@ -22,8 +21,12 @@ export type CloudOrigin = {
 }
 export type DocumentOrigin = LocalOrigin | CloudOrigin
 
-/** A file to open. Opening takes its bytes over: they go to the rendering library, not kept beside it. */
-export type DocumentFile = { name: string; bytes: Uint8Array; origin: DocumentOrigin }
+/**
+ * A file to open. Opening takes its bytes over: they go to the rendering library, not kept beside it.
+ * `sha256`: the digest of the bytes (hexadecimal) when the host vouched for it, so that a signed copy
+ * can be saved as the file on the disk followed by an update.
+ */
+export type DocumentFile = { name: string; bytes: Uint8Array; origin: DocumentOrigin; sha256?: string }
 
 /**
  * The open file as the store keeps it: the rendering library holds the only copy of its bytes, and
@@ -273,6 +276,8 @@ type DocumentOperations = {
   wantSizes: (indexes: readonly number[]) => void
   /** The open file's bytes exactly as opened (a copy from the rendering library); fails without a document. */
   originalBytes: () => Promise<Uint8Array>
+  /** The digest of the open file's bytes, arriving after it opened; kept only while `origin` is still the open file's. */
+  recordDigest: (origin: DocumentOrigin, sha256: string) => void
 }
 
 export type DocumentStore = DocumentState & DocumentOperations
@@ -466,7 +471,7 @@ export const useDocument = create<DocumentStore>()((set, get) => {
       dropLocked()
       // The store keeps the file without its bytes, which go to the library; its origin stays the
       // caller's object, so a flow can tell whether its file is still the one shown.
-      const done = load({ name: file.name, origin: file.origin }, null, () => {
+      const done = load({ name: file.name, origin: file.origin, ...(file.sha256 ? { sha256: file.sha256 } : {}) }, null, () => {
         const pending = beginPdfLoad(file.bytes)
         return { pending, result: pending.result }
       }, options?.beforeShow)
@@ -546,6 +551,11 @@ export const useDocument = create<DocumentStore>()((set, get) => {
       const { file, pdf } = get()
       if (!file || !pdf) throw new Error('no document')
       return pdf.getData()
+    },
+
+    recordDigest: (origin, sha256) => {
+      const { file } = get()
+      if (file?.origin === origin) set({ file: { ...file, sha256 } })
     },
   }
 })

@@ -93,6 +93,31 @@ describe('the newest request wins', () => {
     expect(useDocument.getState().sizes).toHaveLength(1)
   })
 
+  it('a file\'s digest arriving after it opened is kept with that document only', async () => {
+    const lateDigest = heldRead()
+    adapter.readPath.mockResolvedValueOnce({ name: 'a.pdf', bytes: await makePdf(1), path: '/docs/a.pdf', digest: lateDigest.promise })
+    const openingA = openByPath('/docs/a.pdf')
+    await vi.waitFor(() => expect(useDocument.getState().status).toBe('ready'))
+    const origin = useDocument.getState().file!.origin
+    expect(useDocument.getState().file?.sha256).toBeUndefined()
+    lateDigest.answer('aa'.repeat(32))
+    await openingA
+    // Recorded beside the origin, which stays the object the document was opened with.
+    expect(useDocument.getState().file).toEqual({ name: 'a.pdf', origin, sha256: 'aa'.repeat(32) })
+    expect(useDocument.getState().file?.origin).toBe(origin)
+
+    const stale = heldRead()
+    adapter.readPath.mockResolvedValueOnce({ name: 'a.pdf', bytes: await makePdf(1), path: '/docs/a.pdf', digest: stale.promise })
+    const reopening = openByPath('/docs/a.pdf')
+    await vi.waitFor(() => expect(useDocument.getState().file?.sha256).toBeUndefined())
+    adapter.readPath.mockResolvedValueOnce({ name: 'b.pdf', bytes: await makePdf(2), path: '/docs/b.pdf', digest: Promise.resolve(undefined) })
+    await openByPath('/docs/b.pdf')
+    stale.answer('bb'.repeat(32))
+    await reopening
+    expect(useDocument.getState().file).toMatchObject({ name: 'b.pdf' })
+    expect(useDocument.getState().file?.sha256).toBeUndefined()
+  })
+
   it('closing while a file is read keeps the home screen', async () => {
     const read = heldRead()
     adapter.readPath.mockReturnValueOnce(read.promise)

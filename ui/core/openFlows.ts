@@ -58,11 +58,7 @@ export async function openDocument(request: OpenRequest, beforeShow?: () => void
  */
 export async function openLocal(opened: OpenedFile, ticket: OpenTicket = takeOpenTicket()): Promise<void> {
   if (!ticket.current() || !(await confirmDiscard()) || !ticket.current()) return
-  const request: OpenRequest = {
-    name: opened.name,
-    bytes: opened.bytes,
-    origin: opened.path ? { kind: 'local', path: opened.path, ...(opened.sha256 ? { sha256: opened.sha256 } : {}) } : { kind: 'local' },
-  }
+  const request: OpenRequest = { name: opened.name, bytes: opened.bytes, origin: opened.path ? { kind: 'local', path: opened.path } : { kind: 'local' } }
   const path = opened.path
   if (!path) {
     await openDocument(request)
@@ -80,6 +76,10 @@ export async function openLocal(opened: OpenedFile, ticket: OpenTicket = takeOpe
   // The list is written just before the document (or its password request) shows, so a file on
   // screen is a remembered file even if the app ends a moment later.
   await openDocument(request, () => useRecent.getState().add({ path, name: opened.name, bookmark }))
+  // The host vouches for the file's digest after the bytes came; it is kept with the document it
+  // describes (recorded once the open has settled, which compares origins).
+  const sha256 = await opened.digest
+  if (sha256) useDocument.getState().recordDigest(request.origin, sha256)
 }
 
 /** The size refusal, shown as itself; any other failure gets the flow's own message. */

@@ -6,9 +6,12 @@ import type { RecentCopy } from './recentFiles'
 /** A file type for dialog filters and saved files. */
 export type FileType = { description: string; extensions: string[]; mime: string }
 
-/** A file read by the user's choice; `path` only on the desktop. */
-/** `sha256`: the digest of `bytes` (hexadecimal), when the host took it while reading the file. */
-export type OpenedFile = { name: string; bytes: Uint8Array; path?: string; sha256?: string }
+/**
+ * A file read by the user's choice; `path` only on the desktop. `digest` settles shortly after the
+ * bytes with their SHA-256 (hexadecimal), when the host can vouch that the file on the disk is what
+ * was read (otherwise with nothing, and a save that needs it takes it in the page).
+ */
+export type OpenedFile = { name: string; bytes: Uint8Array; path?: string; digest?: Promise<string | undefined> }
 
 /** A file dropped on the window: a browser's `File`, or one the desktop host offers from its drop. */
 /** `size` where it is known before reading (a browser's File); the desktop host checks it as it reads. */

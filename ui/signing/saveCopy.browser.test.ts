@@ -92,7 +92,7 @@ describe('saving a copy', () => {
     if (password) source.encrypt({ userPassword: password, ownerPassword: 'owner' })
     const original = await source.save()
     const digest = 'c0'.repeat(32)
-    adapter.pickPdf.mockResolvedValueOnce({ name: 'contract.pdf', bytes: original.slice(), path: '/docs/contract.pdf', sha256: digest })
+    adapter.pickPdf.mockResolvedValueOnce({ name: 'contract.pdf', bytes: original.slice(), path: '/docs/contract.pdf', digest: Promise.resolve(digest) })
     await openFromPicker()
     if (password) {
       expect(useDocument.getState().status).toBe('password')
@@ -132,13 +132,13 @@ describe('saving a copy', () => {
       expect(written!.subarray(0, 5)).toEqual(new TextEncoder().encode('%PDF-'))
     }
     // The copy reopened without a password, shows its three pages and keeps the host's digest of it.
-    expect(useDocument.getState()).toMatchObject({ status: 'ready', password: null, file: { name: 'contract - signed.pdf', origin: { kind: 'local', path: '/docs/contract - signed.pdf', sha256: saved } } })
+    expect(useDocument.getState()).toMatchObject({ status: 'ready', password: null, file: { name: 'contract - signed.pdf', origin: { kind: 'local', path: '/docs/contract - signed.pdf' }, sha256: saved } })
     expect(useDocument.getState().pdf?.numPages).toBe(3)
   })
 
   it('signing a copy just saved appends to it, with the digest the save answered', async () => {
     const original = await makePdf(2)
-    adapter.pickPdf.mockResolvedValueOnce({ name: 'contract.pdf', bytes: original.slice(), path: '/docs/contract.pdf', sha256: 'c0'.repeat(32) })
+    adapter.pickPdf.mockResolvedValueOnce({ name: 'contract.pdf', bytes: original.slice(), path: '/docs/contract.pdf', digest: Promise.resolve('c0'.repeat(32)) })
     await openFromPicker()
     const stamp = { page: 1, kind: 'textbox' as const, image: '', ratio: 0, x: 20, y: 30, width: 120, height: 22, text: 'Approved' }
     useDocument.getState().addStamp(stamp)
@@ -150,7 +150,7 @@ describe('saving a copy', () => {
     expect(second.base).toEqual({ path: '/docs/contract - signed.pdf', length: firstCopy.length, sha256: 'ab'.repeat(32) })
     expect(second.source).toEqual(firstCopy)
     expect(second.update.length).toBeGreaterThan(0)
-    expect(useDocument.getState().file?.origin).toEqual({ kind: 'local', path: '/docs/contract - signed.pdf', sha256: 'cd'.repeat(32) })
+    expect(useDocument.getState().file).toEqual({ name: 'contract - signed.pdf', origin: { kind: 'local', path: '/docs/contract - signed.pdf' }, sha256: 'cd'.repeat(32) })
     expect(useDocument.getState().pdf?.numPages).toBe(2)
   })
 

@@ -40,7 +40,7 @@ export async function saveCopy(): Promise<void> {
       // disk and checks it against the digest taken when it was read, so only the update travels.
       const content =
         copy.kind === 'update' && path
-          ? { base: { path, length: copy.source.length, ...(origin.sha256 ? { sha256: origin.sha256 } : {}) }, source: copy.source, update: copy.update }
+          ? { base: { path, length: copy.source.length, ...(file.sha256 ? { sha256: file.sha256 } : {}) }, source: copy.source, update: copy.update }
           : signedBytes(copy)
       const saved = await platform.saveFile(content, copyName(file.name, signed), pdfFileType, path)
       if (!saved) return
@@ -50,7 +50,8 @@ export async function saveCopy(): Promise<void> {
         await useDocument.getState().open({
           name: saved.name,
           bytes: content instanceof Uint8Array ? content : signedBytes(copy),
-          origin: saved.path ? { kind: 'local', path: saved.path, ...(saved.sha256 ? { sha256: saved.sha256 } : {}) } : { kind: 'local' },
+          origin: saved.path ? { kind: 'local', path: saved.path } : { kind: 'local' },
+          ...(saved.sha256 ? { sha256: saved.sha256 } : {}),
         })
         useView.getState().setSigning(false)
       }

@@ -3,6 +3,8 @@
 // bytes through file descriptors the host opened, instead of through the page's loader, which
 // carries an answer in 8 KiB pieces.
 #include <gio/gunixfdlist.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <webkit/webkit-web-process-extension.h>
 
 #include <algorithm>
@@ -11,7 +13,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,7 +41,7 @@ struct Call {
   JSCValue* reject = nullptr;
   JSCValue* bytes = nullptr;  // the buffer being read into, or a save's bytes, kept alive until done
   gsize size = 0;             // their length when the page called
-  std::string sha256;         // a save's: the digest of what was written (lower-case hexadecimal)
+  std::string sha256;         // a save's: the host's digest of what was written (lower-case hexadecimal)
   ~Call() {
     g_clear_object(&resolve);
     g_clear_object(&reject);
@@ -106,19 +113,17 @@ bool send(Call* call, WebKitUserMessage* message, GAsyncReadyCallback done) {
 // ---- read_pdf: the host opens the file, this process reads it once into the page's memory ----
 
 // The page gets an ArrayBuffer made by the engine (memory from outside the engine's own heap is
-// refused in a web process), and a worker thread reads the file straight into it: nothing else can
+// refused in a web process), and worker threads read the file straight into it: nothing else can
 // reach the buffer before the call settles. Reading (not mapping the file) means a file changed or
 // cut short later can never fault the page.
-// The SHA-256 of the bytes is taken as they arrive, while each piece is still in the processor's
-// cache: a save that appends to the original later sends it to the host, which checks the file on
-// disk against it, and the page never hashes the whole document itself.
 struct ReadJob {
   int fd = -1;
   char* data = nullptr;
   std::uint64_t size = 0;
   int error = 0;
   bool changed = false;
-  std::string sha256;  // lower-case hexadecimal, of exactly the bytes read
+  struct stat before {};  // the file as reading began
+  timespec started{};     // when reading began (the wall clock, as the file's times)
 };
 
 constexpr std::size_t kPiece = 4 * 1024 * 1024;
@@ -137,33 +142,148 @@ std::string hex_digest(EVP_MD_CTX* digest) {
   return text;
 }
 
-void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
-  auto* job = static_cast<ReadJob*>(data);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  bool hashing = digest && EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) == 1;
-  std::uint64_t got = 0;
-  while (got < job->size) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(job->size - got, kPiece));
-    const ssize_t n = ::read(job->fd, job->data + got, want);
+// Reads [from, to) of the file into the same place of `data`; an errno, or -1 when the file ended early.
+int read_range(int fd, char* data, std::uint64_t from, std::uint64_t to) {
+  while (from < to) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kPiece));
+    const ssize_t n = ::pread(fd, data + from, want, static_cast<off_t>(from));
     if (n < 0) {
       if (errno == EINTR) continue;
-      job->error = errno;
-      break;
+      return errno;
     }
-    if (n == 0) break;
-    hashing = hashing && EVP_DigestUpdate(digest.get(), job->data + got, static_cast<std::size_t>(n)) == 1;
-    got += static_cast<std::uint64_t>(n);
+    if (n == 0) return -1;
+    from += static_cast<std::uint64_t>(n);
   }
-  if (hashing) job->sha256 = hex_digest(digest.get());
+  return 0;
+}
+
+// Most of a read's time is the kernel filling fresh pages of the buffer and copying into them; on
+// a large file each processor (up to four) fills its own share of the buffer.
+void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<ReadJob*>(data);
+  if (::fstat(job->fd, &job->before) != 0) {
+    job->error = errno;
+    g_task_return_boolean(task, TRUE);
+    return;
+  }
+  ::clock_gettime(CLOCK_REALTIME, &job->started);
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  const std::uint64_t parts = job->size < 8 * kPiece ? 1 : std::min<unsigned>(processors, 4);
+  // Parts of whole pieces of the file.
+  const std::uint64_t step = ((job->size / parts) + kPiece - 1) / kPiece * kPiece;
+  std::vector<int> results(parts, 0);
+  std::vector<std::thread> helpers;
+  for (std::uint64_t i = 1; i < parts; i++) {
+    const std::uint64_t from = std::min(job->size, i * step);
+    const std::uint64_t to = i + 1 == parts ? job->size : std::min(job->size, (i + 1) * step);
+    auto read_part = [job, from, to, &result = results[i]] { result = read_range(job->fd, job->data, from, to); };
+    try {
+      helpers.emplace_back(read_part);
+    } catch (const std::system_error&) {
+      read_part();  // no thread to spare: this one reads the part
+    }
+  }
+  results[0] = read_range(job->fd, job->data, 0, std::min(job->size, parts == 1 ? job->size : step));
+  for (auto& helper : helpers) helper.join();
+
+  for (const int result : results) {
+    if (result > 0 && job->error == 0) job->error = result;
+    if (result < 0) job->changed = true;
+  }
   if (job->error == 0) {
     // The file as it was opened: one that was cut short or grew meanwhile is read again by the user.
     char extra = 0;
     ssize_t n;
-    do n = ::read(job->fd, &extra, 1);
+    do n = ::pread(job->fd, &extra, 1, static_cast<off_t>(job->size));
     while (n < 0 && errno == EINTR);
-    job->changed = got != job->size || n > 0;
+    job->changed = job->changed || n > 0 || static_cast<std::uint64_t>(job->before.st_size) != job->size;
   }
   g_task_return_boolean(task, TRUE);
+}
+
+// ---- the digest of a file read: taken after the page has its bytes, off the read's path ----
+
+// The SHA-256 of what the page was given lets a later save append to the file on the disk, which the
+// host checks against it. It is taken from the file again, behind everything else the processors
+// have to do, and given only when the file provably stayed the same (file_channel::digest_vouched);
+// otherwise the page takes the digest itself if a save needs it.
+struct DigestJob {
+  int fd = -1;
+  std::uint64_t size = 0;
+  struct stat before {};
+  timespec started{};
+  JSCValue* resolve = nullptr;
+  std::string sha256;
+};
+
+void take_digest(DigestJob* job) {
+  // The lowest priority: the page's own work (parsing, drawing) goes first.
+  sched_param lowest{};
+  if (::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &lowest) != 0) ::setpriority(PRIO_PROCESS, 0, 19);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  bool ok = digest && EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) == 1;
+  std::vector<char> piece(1024 * 1024);
+  std::uint64_t done = 0;
+  while (ok && done < job->size) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(job->size - done, piece.size()));
+    const ssize_t n = ::pread(job->fd, piece.data(), want, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0 && EVP_DigestUpdate(digest.get(), piece.data(), static_cast<std::size_t>(n)) == 1;
+    if (ok) done += static_cast<std::uint64_t>(n);
+  }
+  struct stat after {};
+  ok = ok && ::fstat(job->fd, &after) == 0 && channel::digest_vouched(job->before, after, job->started);
+  if (ok) job->sha256 = hex_digest(digest.get());
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* finished = static_cast<DigestJob*>(data);
+        JSCContext* context = jsc_value_get_context(finished->resolve);
+        JSCValue* value = finished->sha256.empty() ? jsc_value_new_null(context)
+                                                   : jsc_value_new_string(context, finished->sha256.c_str());
+        JSCValue* result = jsc_value_function_call(finished->resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+        g_clear_object(&result);
+        g_object_unref(value);
+        return G_SOURCE_REMOVE;
+      },
+      job,
+      [](gpointer data) {
+        auto* finished = static_cast<DigestJob*>(data);
+        ::close(finished->fd);
+        g_clear_object(&finished->resolve);
+        delete finished;
+      });
+}
+
+// A promise of the digest of the file `job` read; null when it cannot be vouched for.
+JSCValue* start_digest(JSCContext* context, const ReadJob& read) {
+  auto* job = new DigestJob();
+  JSCValue* promise = jsc_value_new_promise(
+      context,
+      [](JSCValue* resolve, JSCValue*, gpointer data) {
+        static_cast<DigestJob*>(data)->resolve = JSC_VALUE(g_object_ref(resolve));
+      },
+      job);
+  job->fd = ::fcntl(read.fd, F_DUPFD_CLOEXEC, 0);
+  job->size = read.size;
+  job->before = read.before;
+  job->started = read.started;
+  if (job->fd >= 0) {
+    try {
+      std::thread(take_digest, job).detach();
+      return promise;
+    } catch (const std::system_error&) {
+      ::close(job->fd);
+    }
+  }
+  // No descriptor or no thread to spare: no digest.
+  JSCValue* null = jsc_value_new_null(context);
+  JSCValue* result = jsc_value_function_call(job->resolve, JSC_TYPE_VALUE, null, G_TYPE_NONE);
+  g_clear_object(&result);
+  g_object_unref(null);
+  g_clear_object(&job->resolve);
+  delete job;
+  return promise;
 }
 
 void read_done(GObject*, GAsyncResult* result, gpointer data) {
@@ -174,15 +294,13 @@ void read_done(GObject*, GAsyncResult* result, gpointer data) {
   } else if (job->changed) {
     settle_failed(call, 500, channel::kChangedWhileReadText.data());
   } else {
-    // {bytes, sha256}; without a digest (the library failed) the page takes it itself if a save needs it.
+    // {bytes, sha256: a promise of the digest, or null}
     JSCContext* context = jsc_value_get_context(call->resolve);
     JSCValue* answer = jsc_value_new_object(context, nullptr, nullptr);
     jsc_value_object_set_property(answer, "bytes", call->bytes);
-    if (!job->sha256.empty()) {
-      JSCValue* digest = jsc_value_new_string(context, job->sha256.c_str());
-      jsc_value_object_set_property(answer, "sha256", digest);
-      g_object_unref(digest);
-    }
+    JSCValue* digest = start_digest(context, *job);
+    jsc_value_object_set_property(answer, "sha256", digest);
+    g_object_unref(digest);
     settle(call, answer);
     g_object_unref(answer);
   }
@@ -249,8 +367,15 @@ void commit_reply(GObject* source, GAsyncResult* result, gpointer data) {
   auto* call = static_cast<Call*>(data);
   WebKitUserMessage* reply = finish_send(source, result, call);
   if (!reply) return;
+  // {size, sha256} of what was written (the host took the digest of the file as it flushed it); a
+  // later save may append to the file.
+  GVariant* params = webkit_user_message_get_parameters(reply);
+  if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
+    const char* sha256 = nullptr;
+    g_variant_get(params, "(&s)", &sha256);
+    call->sha256 = sha256;
+  }
   g_object_unref(reply);
-  // {size, sha256} of what was written, as write_file answers; a later save may append to the file.
   JSCContext* context = jsc_value_get_context(call->resolve);
   JSCValue* answer = jsc_value_new_object(context, nullptr, nullptr);
   JSCValue* size = jsc_value_new_number(context, static_cast<double>(call->size));
@@ -285,9 +410,6 @@ void begin_reply(GObject* source, GAsyncResult* result, gpointer data) {
   gsize size = 0;
   const auto* bytes = static_cast<const char*>(bytes_of(call->bytes, &size));
   guint64 written = 0;
-  // The digest is taken of each piece just written, while it is still in the processor's cache.
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  bool hashing = digest && EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) == 1;
   if (size != call->size || (!bytes && size != 0)) {
     error = EINVAL;  // the buffer was detached or resized meanwhile
   } else {
@@ -298,11 +420,9 @@ void begin_reply(GObject* source, GAsyncResult* result, gpointer data) {
         error = errno;
         break;
       }
-      hashing = hashing && EVP_DigestUpdate(digest.get(), bytes + written, static_cast<std::size_t>(n)) == 1;
       written += static_cast<guint64>(n);
     }
   }
-  if (hashing && error == 0) call->sha256 = hex_digest(digest.get());
   ::close(fd);
   g_clear_object(&call->bytes);
   WebKitUserMessage* commit =

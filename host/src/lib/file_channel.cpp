@@ -49,7 +49,7 @@ std::variant<FileChannel::BegunWrite, FileChannel::Refusal> FileChannel::begin_w
 }
 
 std::optional<FileChannel::Refusal> FileChannel::commit_write(std::uint64_t token, int write_error,
-                                                              std::uint64_t written) {
+                                                              std::uint64_t written, std::string* sha256) {
   std::unique_ptr<FileReplacement> replacement;
   {
     std::lock_guard lock(mutex_);
@@ -65,7 +65,9 @@ std::optional<FileChannel::Refusal> FileChannel::commit_write(std::uint64_t toke
   if (static_cast<std::uint64_t>(st.st_size) != written) {
     return Refusal{500, "The file was not written whole, so it was not saved"};
   }
-  if (auto problem = replacement->commit()) return Refusal{500, problem->text};
+  std::string digest;
+  if (auto problem = replacement->commit_hashing(written, digest)) return Refusal{500, problem->text};
+  if (sha256) *sha256 = std::move(digest);
   log(Level::Info, "saved a file");
   return std::nullopt;
 }

@@ -43,8 +43,10 @@ class FileChannel {
   // Blocking; any thread. `x_path` is the value the x-path header of write_file would carry.
   std::variant<BegunWrite, Refusal> begin_write(const std::optional<std::string>& x_path);
   // Blocking; any thread. The writer wrote `written` bytes, or failed with `write_error` (an errno);
-  // the temporary file becomes the target only when it holds exactly what was written.
-  std::optional<Refusal> commit_write(std::uint64_t token, int write_error, std::uint64_t written);
+  // the temporary file becomes the target only when it holds exactly what was written. `sha256`, when
+  // given, gets the SHA-256 of the saved file (empty when it could not be taken).
+  std::optional<Refusal> commit_write(std::uint64_t token, int write_error, std::uint64_t written,
+                                      std::string* sha256 = nullptr);
   // The writer's process went away: every save waiting for its bytes is dropped.
   void discard_pending();
   std::size_t pending_writes() const;

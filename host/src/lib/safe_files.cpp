@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <future>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -289,12 +290,15 @@ std::string sha256_hex(std::string_view bytes) {
   return sha.hex().value_or("");
 }
 
-std::optional<Failure> FileReplacement::hash_start(std::uint64_t size, Sha256& sha) {
+namespace {
+
+// Feeds the first `size` bytes of the open file `fd`, read where they are, to `sha`.
+std::optional<Failure> hash_file_start(int fd, std::uint64_t size, Sha256& sha) {
   std::vector<char> buffer(1u << 20);
   std::uint64_t done = 0;
   while (done < size) {
-    const ssize_t n = ::pread(fd_.get(), buffer.data(), std::min<std::uint64_t>(buffer.size(), size - done),
-                              static_cast<off_t>(done));
+    const ssize_t n =
+        ::pread(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), size - done), static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return Failure{os_error_text(errno)};
@@ -306,7 +310,29 @@ std::optional<Failure> FileReplacement::hash_start(std::uint64_t size, Sha256& s
   return std::nullopt;
 }
 
-std::optional<Failure> FileReplacement::commit() {
+}  // namespace
+
+std::optional<Failure> FileReplacement::hash_start(std::uint64_t size, Sha256& sha) {
+  return hash_file_start(fd_.get(), size, sha);
+}
+
+std::optional<Failure> FileReplacement::commit_hashing(std::uint64_t size, std::string& sha256) {
+  sha256.clear();
+  // The flush mostly waits for the disk: the digest is taken meanwhile, from a descriptor of its own.
+  Fd reader(done_ ? -1 : ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+  std::future<std::string> digest;
+  if (reader.get() >= 0) {
+    digest = std::async(std::launch::async, [fd = reader.get(), size] {
+      Sha256 sha;
+      return hash_file_start(fd, size, sha) ? std::string() : sha.hex().value_or("");
+    });
+  }
+  return commit([&] {
+    if (digest.valid()) sha256 = digest.get();
+  });
+}
+
+std::optional<Failure> FileReplacement::commit(const std::function<void()>& before_rename) {
   auto fail = [this](int error) {
     discard();
     return Failure{os_error_text(error)};
@@ -330,6 +356,7 @@ std::optional<Failure> FileReplacement::commit() {
   }
   const int close_result = ::close(fd_.release());
   if (close_result != 0) return fail(errno);
+  if (before_rename) before_rename();
   if (::rename(temp_path_.c_str(), target_.c_str()) != 0) return fail(errno);
   temp_path_.clear();
   done_ = true;

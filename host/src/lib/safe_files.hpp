@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,7 +123,13 @@ class FileReplacement {
 
   // Gives the temporary file its final mode, flushes it to the disk, puts it in the target's place
   // in one step and flushes the folder. On failure nothing of the temporary file remains.
-  std::optional<Failure> commit();
+  // `before_rename` runs once the file is flushed, just before it takes the target's place.
+  std::optional<Failure> commit(const std::function<void()>& before_rename = {});
+
+  // As commit(), and sets `sha256` to the SHA-256 of the file's first `size` bytes (empty when it
+  // could not be taken). The digest is taken while the file is flushed, and finished before the
+  // file is in the target's place, so that nothing another program writes there can be in it.
+  std::optional<Failure> commit_hashing(std::uint64_t size, std::string& sha256);
 
   // The temporary file's descriptor (open for writing), for a writer in another process; -1 once
   // committed or discarded.

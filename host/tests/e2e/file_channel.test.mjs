@@ -29,16 +29,27 @@ const until = async (script, what, timeoutMs = patience) => {
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // readPdf through the extension: {status, text} on failure, otherwise {size, sha256} of the bytes
-// the page got and the digest the extension gave with them (`told`).
+// the page got and the digest the extension gave after them (`told`, null when it could not vouch
+// for the file).
 const channelRead = (path) =>
   app.executeAsync(
     `try {
        const read = await window.__NIBORA_FILES__.readPdf(JSON.stringify({ path: input[0], bookmark: null }));
        const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', read.bytes));
-       return { size: read.bytes.byteLength, sha256: [...digest].map((b) => b.toString(16).padStart(2, '0')).join(''), told: read.sha256 };
+       return { size: read.bytes.byteLength, sha256: [...digest].map((b) => b.toString(16).padStart(2, '0')).join(''), told: await read.sha256 };
      } catch (e) { return { status: e.status, text: e.message }; }`,
     [path],
   );
+// Reads until the extension vouches for the file's digest: it does once the file has been left
+// alone for longer than the file system's time step.
+const settledRead = async (path) => {
+  const deadline = Date.now() + patience;
+  for (;;) {
+    const read = await channelRead(path);
+    if (read.told !== null || Date.now() > deadline) return read;
+    await new Promise((r) => setTimeout(r, 250));
+  }
+};
 // writeFile through the extension with `count` bytes of `fill`, from `offset` of a larger buffer;
 // 'saved' when it answered the size and SHA-256 of exactly those bytes.
 const channelWrite = (xPath, count, fill, offset = 0) =>
@@ -70,12 +81,16 @@ describe('reading through the file channel', () => {
     // Larger than one piece of the extension's read, so the digest spans pieces.
     const bytes = Buffer.alloc(9 * 1024 * 1024 + 3);
     for (let i = 0; i < bytes.length; i += 4093) bytes[i] = i & 0xff;
+    const written = Date.now();
     writeFileSync(join(files, 'Big.PDF'), bytes);
-    const digest = sha256(bytes);
-    assert.deepEqual(await channelRead(join(files, 'Big.PDF')), { size: bytes.length, sha256: digest, told: digest });
     writeFileSync(join(files, 'empty.pdf'), '');
+    const digest = sha256(bytes);
+    // A file written a moment ago could have changed again within the same time stamp: no digest.
+    const fresh = await channelRead(join(files, 'Big.PDF'));
+    if (Date.now() - written < 2500) assert.deepEqual(fresh, { size: bytes.length, sha256: digest, told: null });
+    assert.deepEqual(await settledRead(join(files, 'Big.PDF')), { size: bytes.length, sha256: digest, told: digest });
     const none = sha256(Buffer.alloc(0));
-    assert.deepEqual(await channelRead(join(files, 'empty.pdf')), { size: 0, sha256: none, told: none });
+    assert.deepEqual(await settledRead(join(files, 'empty.pdf')), { size: 0, sha256: none, told: none });
 
     execFileSync('mkfifo', [join(files, 'pipe.pdf')]);
     symlinkSync('/dev/zero', join(files, 'zero.pdf'));

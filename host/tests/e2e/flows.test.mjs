@@ -246,7 +246,17 @@ describe('in the desktop app, with the mouse and the keyboard', () => {
     const save = (path, changeBehind, known) => app.executeAsync(
       `const [path, changeBehind, known] = input;
        const platform = window.__NIBORA_PLATFORM__;
-       const { bytes, sha256 } = known ? { bytes: new Uint8Array(known.size), sha256: known.sha256 } : await platform.readPath(path);
+       // With the file channel the host vouches for the file's digest once it has been left alone
+       // longer than the file system's time step (this one was written moments ago): read until it does.
+       const read = async () => {
+         for (let tries = 0; ; tries++) {
+           const opened = await platform.readPath(path);
+           const sha256 = await opened.digest;
+           if (sha256 || !window.__NIBORA_FILES__ || tries === 200) return { bytes: opened.bytes, sha256 };
+           await new Promise((r) => setTimeout(r, 100));
+         }
+       };
+       const { bytes, sha256 } = known ? { bytes: new Uint8Array(known.size), sha256: known.sha256 } : await read();
        const tail = new TextEncoder().encode('\\n% appended by the test\\n');
        if (changeBehind) {
          const changed = new Uint8Array([...bytes, ...new TextEncoder().encode('% changed elsewhere\\n')]);
@@ -273,7 +283,7 @@ describe('in the desktop app, with the mouse and the keyboard', () => {
     const before = readFileSync(original);
     const tail = Buffer.from('\n% appended by the test\n');
     const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
-    // With the file channel the digest comes with the bytes, and the page hashes nothing.
+    // With the file channel the digest comes from the host, and the page hashes nothing.
     const channel = await app.execute(`return !!window.__NIBORA_FILES__`);
     const unchanged = await save(original, false);
     assert.deepEqual(unchanged.sent, ['write_file_update']);

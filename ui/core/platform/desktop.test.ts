@@ -198,7 +198,7 @@ describe('files by path', () => {
         const { path } = JSON.parse(args) as { path: string }
         if (path === '/big.pdf') throw { status: 413, message: 'This file is larger than 256 MB, the most that can be opened' }
         if (path === '/gone.pdf') throw { status: 500, message: 'No such file or directory (os error 2)' }
-        return { bytes: new Uint8Array([1, 2, 3]).buffer, sha256: path === '/docs/a.pdf' ? 'ab'.repeat(32) : 'not a digest' }
+        return { bytes: new Uint8Array([1, 2, 3]).buffer, sha256: Promise.resolve(path === '/docs/a.pdf' ? 'ab'.repeat(32) : path === '/docs/b.pdf' ? 'not a digest' : null) }
       },
       writeFile: async (xPath, bytes) => {
         seen.push([xPath, Array.from(bytes as Uint8Array)])
@@ -207,9 +207,12 @@ describe('files by path', () => {
       },
     }
     const adapter = createDesktopAdapter(host.marker, host.request, files)
-    await expect(adapter.readPath('/docs/a.pdf')).resolves.toEqual({ name: 'a.pdf', bytes: new Uint8Array([1, 2, 3]), path: '/docs/a.pdf', sha256: 'ab'.repeat(32) })
-    // Anything but a digest is left out: the page then takes it itself if a save needs it.
-    await expect(adapter.readPath('/docs/b.pdf')).resolves.toEqual({ name: 'b.pdf', bytes: new Uint8Array([1, 2, 3]), path: '/docs/b.pdf' })
+    const a = await adapter.readPath('/docs/a.pdf')
+    expect(a).toMatchObject({ name: 'a.pdf', bytes: new Uint8Array([1, 2, 3]), path: '/docs/a.pdf' })
+    await expect(a.digest).resolves.toBe('ab'.repeat(32))
+    // Anything but a digest (or none, when the host cannot vouch for the file) is left out: the page
+    // then takes it itself if a save needs it.
+    for (const path of ['/docs/b.pdf', '/docs/c.pdf']) await expect((await adapter.readPath(path)).digest).resolves.toBeUndefined()
     await expect(adapter.readPath('/big.pdf')).rejects.toMatchObject({ name: 'FileTooLargeError', message: 'This file is larger than 256 MB, the most that can be opened' })
     await expect(adapter.readPath('/gone.pdf')).rejects.toMatchObject({ name: 'Error', message: 'No such file or directory (os error 2)' })
     await expect(adapter.saveFile(new Uint8Array([37, 80]), 'out.pdf', pdfFileType)).resolves.toEqual({ name: 'out 100%.pdf', path: '/home/דנה/out 100%.pdf', sha256: 'cd'.repeat(32) })

@@ -21,8 +21,8 @@ type Fetch = (input: string, init?: RequestInit) => Promise<Response>
  * and `write_file`; a failure rejects with the status and text the command channel would answer.
  */
 export type HostFiles = {
-  /** The file's bytes and their SHA-256 (hexadecimal), taken while reading them. */
-  readPdf: (args: string) => Promise<{ bytes: ArrayBuffer; sha256?: string }>
+  /** The file's bytes, and a promise of their SHA-256 (hexadecimal; null when it cannot vouch for the file). */
+  readPdf: (args: string) => Promise<{ bytes: ArrayBuffer; sha256?: unknown }>
   /** Resolves with the size and SHA-256 (hexadecimal) of what was written. */
   writeFile: (xPath: string, bytes: Uint8Array | ArrayBuffer) => Promise<{ size: number; sha256?: string }>
 }
@@ -166,6 +166,8 @@ function callerLocation(stack: string | undefined, skip: number): string | undef
   return undefined
 }
 
+const isDigest = (value: unknown): value is string => typeof value === 'string' && /^[0-9a-f]{64}$/.test(value)
+
 /** SHA-256 of the bytes as 64 lower-case hexadecimal digits. */
 export async function sha256Hex(bytes: Uint8Array): Promise<string> {
   const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes as Uint8Array<ArrayBuffer>))
@@ -239,8 +241,11 @@ export function createDesktopAdapter(
       const read = await files.readPdf(JSON.stringify({ path, bookmark: bookmark ?? null })).catch((reason: unknown) => {
         throw fileChannelError(reason)
       })
-      const sha256 = typeof read.sha256 === 'string' && /^[0-9a-f]{64}$/.test(read.sha256) ? read.sha256 : undefined
-      return { name: baseName(path), bytes: new Uint8Array(read.bytes), path, ...(sha256 ? { sha256 } : {}) }
+      const digest = Promise.resolve(read.sha256).then(
+        (sha256) => (isDigest(sha256) ? sha256 : undefined),
+        () => undefined,
+      )
+      return { name: baseName(path), bytes: new Uint8Array(read.bytes), path, digest }
     }
     const response = await call('read_pdf', {
       headers: { 'content-type': 'application/json' },
@@ -252,8 +257,7 @@ export function createDesktopAdapter(
   /** The saved file, with the digest the host answered when it describes exactly `length` bytes. */
   function savedFile(path: string, answer: unknown, length: number): SavedFile {
     const { size, sha256 } = (answer ?? {}) as { size?: unknown; sha256?: unknown }
-    const known = size === length && typeof sha256 === 'string' && /^[0-9a-f]{64}$/.test(sha256)
-    return { name: baseName(path), path, ...(known ? { sha256 } : {}) }
+    return { name: baseName(path), path, ...(size === length && isDigest(sha256) ? { sha256 } : {}) }
   }
 
   /**

@@ -1,11 +1,11 @@
 #include "platform/linux/file_channel_host.hpp"
 
+#include <gio/gunixfdlist.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <gio/gunixfdlist.h>
 #include <unistd.h>
 
 #include "lib/config.hpp"
@@ -167,7 +167,8 @@ bool FileChannelHost::handle(WebKitWebView* view, WebKitUserMessage* message) {
     if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) return bad();
     std::string args = g_variant_get_string(params, nullptr);
     workers_.submit([this, message, args = std::move(args)] {
-      auto opened = std::make_shared<std::variant<FileChannel::OpenedPdf, FileChannel::Refusal>>(channel_.open_pdf(args));
+      auto opened =
+          std::make_shared<std::variant<FileChannel::OpenedPdf, FileChannel::Refusal>>(channel_.open_pdf(args));
       post_main_([message, opened] {
         if (opened->index() == 1) return reply(message, failed(std::get<1>(*opened)));
         auto& file = std::get<0>(*opened);
@@ -180,7 +181,8 @@ bool FileChannelHost::handle(WebKitWebView* view, WebKitUserMessage* message) {
     if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) return bad();
     std::string x_path = g_variant_get_string(params, nullptr);
     workers_.submit([this, message, x_path = std::move(x_path)] {
-      auto begun = std::make_shared<std::variant<FileChannel::BegunWrite, FileChannel::Refusal>>(channel_.begin_write(x_path));
+      auto begun =
+          std::make_shared<std::variant<FileChannel::BegunWrite, FileChannel::Refusal>>(channel_.begin_write(x_path));
       post_main_([message, begun] {
         if (begun->index() == 1) return reply(message, failed(std::get<1>(*begun)));
         auto& write = std::get<0>(*begun);
@@ -195,9 +197,12 @@ bool FileChannelHost::handle(WebKitWebView* view, WebKitUserMessage* message) {
   guint64 written = 0;
   g_variant_get(params, "(tit)", &token, &error, &written);
   workers_.submit([this, message, token, error, written] {
-    auto refused = std::make_shared<std::optional<FileChannel::Refusal>>(channel_.commit_write(token, error, written));
-    post_main_([message, refused] {
-      reply(message, *refused ? failed(**refused) : webkit_user_message_new(channel::kOk.data(), nullptr));
+    auto sha256 = std::make_shared<std::string>();
+    auto refused = std::make_shared<std::optional<FileChannel::Refusal>>(
+        channel_.commit_write(token, error, written, sha256.get()));
+    post_main_([message, refused, sha256] {
+      reply(message, *refused ? failed(**refused)
+                              : webkit_user_message_new(channel::kOk.data(), g_variant_new("(s)", sha256->c_str())));
     });
   });
   return true;
