@@ -13,7 +13,7 @@ import { App } from '../../host/tests/e2e/driver.mjs';
 
 const MB = 1024 * 1024;
 const size = Number(process.env.BENCH_MB ?? 100) * MB;
-const rounds = Number(process.env.BENCH_ROUNDS ?? 5);
+const rounds = Number(process.env.BENCH_ROUNDS ?? 9);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const timed = (fn) => {
   const t0 = process.hrtime.bigint();
