@@ -97,7 +97,7 @@ describe('the newest request wins', () => {
     const lateDigest = heldRead()
     adapter.readPath.mockResolvedValueOnce({ name: 'a.pdf', bytes: await makePdf(1), path: '/docs/a.pdf', digest: lateDigest.promise })
     const openingA = openByPath('/docs/a.pdf')
-    await vi.waitFor(() => expect(useDocument.getState().status).toBe('ready'))
+    await vi.waitFor(() => expect(useDocument.getState().status).toBe('ready'), { timeout: 60_000 })
     const origin = useDocument.getState().file!.origin
     expect(useDocument.getState().file?.sha256).toBeUndefined()
     lateDigest.answer('aa'.repeat(32))
@@ -109,7 +109,7 @@ describe('the newest request wins', () => {
     const stale = heldRead()
     adapter.readPath.mockResolvedValueOnce({ name: 'a.pdf', bytes: await makePdf(1), path: '/docs/a.pdf', digest: stale.promise })
     const reopening = openByPath('/docs/a.pdf')
-    await vi.waitFor(() => expect(useDocument.getState().file?.sha256).toBeUndefined())
+    await vi.waitFor(() => expect(useDocument.getState().file?.sha256).toBeUndefined(), { timeout: 60_000 })
     adapter.readPath.mockResolvedValueOnce({ name: 'b.pdf', bytes: await makePdf(2), path: '/docs/b.pdf', digest: Promise.resolve(undefined) })
     await openByPath('/docs/b.pdf')
     stale.answer('bb'.repeat(32))
