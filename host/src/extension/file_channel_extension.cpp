@@ -127,6 +127,10 @@ struct ReadJob {
 };
 
 constexpr std::size_t kPiece = 4 * 1024 * 1024;
+// A save is written in pieces of the size file tools use: for a larger write the kernel fills the
+// file's cache with large blocks of memory, which it may first have to gather (or, in a virtual
+// machine, have given back), and a 100 MB save was seen to take 1.5 s instead of 0.1 s.
+constexpr std::size_t kWritePiece = 256 * 1024;
 
 // The finished digest as lower-case hexadecimal; empty when the library failed.
 std::string hex_digest(EVP_MD_CTX* digest) {
@@ -414,7 +418,7 @@ void begin_reply(GObject* source, GAsyncResult* result, gpointer data) {
     error = EINVAL;  // the buffer was detached or resized meanwhile
   } else {
     while (written < size) {
-      const ssize_t n = ::write(fd, bytes + written, std::min<gsize>(size - written, kPiece));
+      const ssize_t n = ::write(fd, bytes + written, std::min<gsize>(size - written, kWritePiece));
       if (n < 0) {
         if (errno == EINTR) continue;
         error = errno;

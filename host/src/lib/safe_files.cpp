@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <future>
@@ -189,9 +190,13 @@ void FileReplacement::discard() {
 }
 
 std::optional<Failure> FileReplacement::write(std::string_view bytes) {
+  // In pieces of the size file tools use: for a larger write the kernel fills the file's cache with
+  // large blocks of memory, which it may first have to gather (or, in a virtual machine, have given
+  // back); whole 100 MB writes were seen to take ten times longer.
+  constexpr std::size_t kPiece = 256 * 1024;
   std::size_t written = 0;
   while (written < bytes.size()) {
-    const ssize_t n = ::write(fd_.get(), bytes.data() + written, bytes.size() - written);
+    const ssize_t n = ::write(fd_.get(), bytes.data() + written, std::min(bytes.size() - written, kPiece));
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
