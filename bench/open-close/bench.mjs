@@ -278,6 +278,14 @@ try {
       console.log(`  growth from 1 to ${n}, ${label.padEnd(9)}: web process ${pct('web', at, many)} (own ${pct('webOwn', at, many)}), all processes ${pct('total', at, many)}${n === CYCLES ? '   (target: within 10 %)' : ''}`);
     }
   }
+  // Growth per cycle between later points: the cycle-1 reading depends on when the engine last
+  // collected, so steady growth shows most clearly as a slope between points past the first.
+  const later = [...readings].filter(([n]) => n > 1);
+  for (let i = 1; i < later.length; i++) {
+    const [[from, a], [to, b]] = [later[i - 1], later[i]];
+    const slope = (key, at) => `${(((b[at][key] - a[at][key]) / (to - from)) / 1024).toFixed(0)} KB`;
+    console.log(`  per cycle from ${from} to ${to}, collected: web process ${slope('web', 'kept')} (own ${slope('webOwn', 'kept')}), all processes ${slope('total', 'kept')}`);
+  }
   let previous = [0, start];
   for (const [n, p] of readings) {
     printDetail(`${n} cycle${n > 1 ? 's' : ''} after ${previous[0] || 'none'}, at rest`, previous[1].kinds, p.kinds);

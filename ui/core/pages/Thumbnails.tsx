@@ -155,24 +155,29 @@ const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, top, pictures
         // From the page itself: its listed size may still be an estimate.
         const viewport = page.getViewport({ scale: (THUMB_WIDTH * (window.devicePixelRatio || 1)) / page.getViewport({ scale: 1 }).width })
         const canvas = document.createElement('canvas')
-        canvas.width = Math.max(1, Math.floor(viewport.width))
-        canvas.height = Math.max(1, Math.floor(viewport.height))
-        // A page drawn in the page view at least as large as the thumbnail is scaled down: drawing the
-        // page again would repeat every glyph and image of it.
-        const raster = pageRaster(pdf, pageNumber)
-        if (raster && raster.width >= canvas.width) drawScaledDown(raster, canvas)
-        else {
-          const running = page.render({ canvas, viewport })
-          task = running
-          try {
-            await running.promise
-          } finally {
-            task = null
+        let blob: Blob | null
+        try {
+          canvas.width = Math.max(1, Math.floor(viewport.width))
+          canvas.height = Math.max(1, Math.floor(viewport.height))
+          // A page drawn in the page view at least as large as the thumbnail is scaled down: drawing the
+          // page again would repeat every glyph and image of it.
+          const raster = pageRaster(pdf, pageNumber)
+          if (raster && raster.width >= canvas.width) drawScaledDown(raster, canvas)
+          else {
+            const running = page.render({ canvas, viewport })
+            task = running
+            try {
+              await running.promise
+            } finally {
+              task = null
+            }
           }
+          // Kept as a small compressed picture rather than a live canvas: a long document has thousands.
+          blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve))
+        } finally {
+          // Released at once, also when the render failed or was stopped, not at the next collection.
+          canvas.width = canvas.height = 0
         }
-        // Kept as a small compressed picture rather than a live canvas: a long document has thousands.
-        const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve))
-        canvas.width = canvas.height = 0
         if (cancelled || !blob) return
         const url = URL.createObjectURL(blob)
         pictures.set(pageNumber, url)

@@ -1,6 +1,6 @@
 // The page view in real Chromium with generated documents: near-page rasters, steady zoom, navigation,
 // the page-number box and the text layer.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { page as browserPage, userEvent } from 'vitest/browser'
 import { PDFDocument, StandardFonts, rgb } from '@cantoo/pdf-lib'
 import { useDocument } from '../documentStore'
@@ -221,6 +221,33 @@ describe('page view', () => {
     expect(thumb(2).querySelector('.thumb-dot')).toBeNull()
     useView.setState({ sidebar: false })
     await frames(3)
+  })
+
+  it('releases the canvas of a thumbnail whose drawing fails', async () => {
+    useView.getState().go(1)
+    const pdf = useDocument.getState().pdf!
+    const proto = Object.getPrototypeOf(await pdf.getPage(1)) as PDFPageProxy
+    const render = proto.render
+    const thumbWidth = THUMB_WIDTH * (window.devicePixelRatio || 1)
+    const failed: HTMLCanvasElement[] = []
+    proto.render = function (this: PDFPageProxy, params) {
+      if (params.viewport.width > thumbWidth + 1) return render.call(this, params)
+      failed.push(params.canvas as HTMLCanvasElement)
+      return { promise: Promise.reject(new Error('a broken page')), cancel() {} } as unknown as ReturnType<typeof render>
+    }
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    try {
+      useView.setState({ sidebar: true })
+      await until(() => warn.mock.calls.some(([text]) => String(text).startsWith('thumbnail ')), 'a thumbnail that failed')
+      // Its backing store goes at once, not whenever the engine next collects the element.
+      expect(failed.length).toBeGreaterThan(0)
+      for (const canvas of failed) expect([canvas.width, canvas.height]).toEqual([0, 0])
+    } finally {
+      proto.render = render
+      warn.mockRestore()
+      useView.setState({ sidebar: false })
+      await frames(3)
+    }
   })
 
   it('makes the thumbnail of a page drawn in the view from its raster, the others by drawing them', async () => {
