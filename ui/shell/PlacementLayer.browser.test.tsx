@@ -1,4 +1,4 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { page, userEvent } from 'vitest/browser'
 import { act } from 'react'
 import { useDocument } from '../core/documentStore'
@@ -70,6 +70,16 @@ function expectNear(stamp: Stamp, expected: Partial<Record<keyof Stamp, number>>
 
 const stampOf = (id: string) => useDocument.getState().stamps.find((s) => s.id === id)!
 const part = (selector: string) => stage.querySelector<HTMLElement>(selector)!
+/** The element once it is there: what follows the pointer appears once the engine delivered the move. */
+const shown = (selector: string) =>
+  vi.waitFor(
+    () => {
+      const element = stage.querySelector<HTMLElement>(selector)
+      if (!element) throw new Error(`no ${selector} yet`)
+      return element
+    },
+    { timeout: 60_000 },
+  )
 const field = () => part('.stamp-text-field')
 
 /** A real mouse drag from the middle of `source` by dx, dy screen pixels, between whole pixels. */
@@ -112,7 +122,7 @@ describe('placing', () => {
     const layer = part('.placement-layer')
     expect(getComputedStyle(layer).cursor).toBe('crosshair')
     await userEvent.hover(layer, { position: { x: 200, y: 150 } })
-    const preview = part('.placement-preview img')
+    const preview = await shown('.placement-preview img')
     expect(getComputedStyle(preview).opacity).toBe('0.6')
 
     await clickPage(0, 0)
@@ -134,7 +144,7 @@ describe('placing', () => {
     const under = await addStamp({ kind: 'signature' })
     await act(async () => useView.getState().arm(textItem()))
     await userEvent.hover(part('.placement-layer'), { position: { x: 300, y: 180 } })
-    expect(getComputedStyle(part('.placement-preview')).borderStyle).toBe('dashed')
+    expect(getComputedStyle(await shown('.placement-preview')).borderStyle).toBe('dashed')
     // The click lands on the existing signature, which ignores the pointer while an item is armed.
     await clickPage(under.x + 80, under.y + 20)
     const stamps = useDocument.getState().stamps
