@@ -22,14 +22,15 @@
 #include <unistd.h>
 #include <vector>
 
-#include <openssl/evp.h>
-
 #include "lib/file_channel_rules.hpp"
+#include "lib/sha256.hpp"
 #include "web_process_memory.hpp"
 
 namespace {
 
 namespace channel = nibora::file_channel;
+using nibora::hash_file_start;
+using nibora::Sha256;
 
 WebKitWebProcessExtension* extension = nullptr;
 std::vector<std::string> allowed_origins;
@@ -132,20 +133,6 @@ constexpr std::size_t kPiece = 4 * 1024 * 1024;
 // machine, have given back), and a 100 MB save was seen to take 1.5 s instead of 0.1 s.
 constexpr std::size_t kWritePiece = 256 * 1024;
 
-// The finished digest as lower-case hexadecimal; empty when the library failed.
-std::string hex_digest(EVP_MD_CTX* digest) {
-  unsigned char sum[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  std::string text;
-  if (EVP_DigestFinal_ex(digest, sum, &length) != 1) return text;
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (unsigned int i = 0; i < length; i++) {
-    text += kHex[sum[i] >> 4];
-    text += kHex[sum[i] & 15];
-  }
-  return text;
-}
-
 // Reads [from, to) of the file into the same place of `data`; an errno, or -1 when the file ended early.
 int read_range(int fd, char* data, std::uint64_t from, std::uint64_t to) {
   while (from < to) {
@@ -224,20 +211,12 @@ void take_digest(DigestJob* job) {
   // The lowest priority: the page's own work (parsing, drawing) goes first.
   sched_param lowest{};
   if (::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &lowest) != 0) ::setpriority(PRIO_PROCESS, 0, 19);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  bool ok = digest && EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) == 1;
-  std::vector<char> piece(1024 * 1024);
-  std::uint64_t done = 0;
-  while (ok && done < job->size) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(job->size - done, piece.size()));
-    const ssize_t n = ::pread(job->fd, piece.data(), want, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0 && EVP_DigestUpdate(digest.get(), piece.data(), static_cast<std::size_t>(n)) == 1;
-    if (ok) done += static_cast<std::uint64_t>(n);
-  }
+  Sha256 sha;
   struct stat after {};
-  ok = ok && ::fstat(job->fd, &after) == 0 && channel::digest_vouched(job->before, after, job->started);
-  if (ok) job->sha256 = hex_digest(digest.get());
+  if (hash_file_start(job->fd, job->size, sha) == 0 && ::fstat(job->fd, &after) == 0 &&
+      channel::digest_vouched(job->before, after, job->started)) {
+    job->sha256 = sha.hex().value_or("");
+  }
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <linux/fs.h>
-#include <openssl/evp.h>
 
 #include "lib/log.hpp"
 #include "lib/private_files.hpp"
@@ -262,63 +261,11 @@ std::optional<Failure> FileReplacement::copy_from(int source, std::uint64_t size
   return std::nullopt;
 }
 
-Sha256::Sha256() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-  ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
-}
-
-void Sha256::update(std::string_view bytes) {
-  ok_ = ok_ && EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) == 1;
-}
-
-std::optional<std::string> Sha256::hex() const {
-  if (!ok_) return std::nullopt;
-  // Finishing a copy leaves this one open for more.
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> copy(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!copy || EVP_MD_CTX_copy_ex(copy.get(), context_.get()) != 1 ||
-      EVP_DigestFinal_ex(copy.get(), digest, &length) != 1) {
-    return std::nullopt;
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 15];
-  }
-  return text;
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  Sha256 sha;
-  sha.update(bytes);
-  return sha.hex().value_or("");
-}
-
-namespace {
-
-// Feeds the first `size` bytes of the open file `fd`, read where they are, to `sha`.
-std::optional<Failure> hash_file_start(int fd, std::uint64_t size, Sha256& sha) {
-  std::vector<char> buffer(1u << 20);
-  std::uint64_t done = 0;
-  while (done < size) {
-    const ssize_t n =
-        ::pread(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), size - done), static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Failure{os_error_text(errno)};
-    }
-    if (n == 0) return Failure{"The file is shorter than expected"};
-    sha.update({buffer.data(), static_cast<std::size_t>(n)});
-    done += static_cast<std::uint64_t>(n);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<Failure> FileReplacement::hash_start(std::uint64_t size, Sha256& sha) {
-  return hash_file_start(fd_.get(), size, sha);
+  const int error = hash_file_start(fd_.get(), size, sha);
+  if (error < 0) return Failure{"The file is shorter than expected"};
+  if (error > 0) return Failure{os_error_text(error)};
+  return std::nullopt;
 }
 
 std::optional<Failure> FileReplacement::commit_hashing(std::uint64_t size, std::string& sha256) {
@@ -329,7 +276,7 @@ std::optional<Failure> FileReplacement::commit_hashing(std::uint64_t size, std::
   if (reader.get() >= 0) {
     digest = std::async(std::launch::async, [fd = reader.get(), size] {
       Sha256 sha;
-      return hash_file_start(fd, size, sha) ? std::string() : sha.hex().value_or("");
+      return hash_file_start(fd, size, sha) != 0 ? std::string() : sha.hex().value_or("");
     });
   }
   return commit([&] {

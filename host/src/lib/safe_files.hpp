@@ -12,8 +12,7 @@
 #include <string_view>
 #include <variant>
 
-// OpenSSL's digest context (openssl/evp.h), kept out of this header.
-struct evp_md_ctx_st;
+#include "lib/sha256.hpp"
 
 namespace nibora {
 
@@ -72,23 +71,6 @@ Outcome<ReadableFile> open_regular_file(const std::string& path, std::uint64_t l
 
 // Reads the whole file opened above; a file that grows past `limit` while read fails.
 Outcome<std::string> read_whole(ReadableFile& file, std::uint64_t limit, bool* too_large = nullptr);
-
-// SHA-256 of `bytes` as 64 lower-case hexadecimal digits.
-std::string sha256_hex(std::string_view bytes);
-
-// SHA-256 fed piece by piece (OpenSSL, which uses the processor's SHA instructions where there are any).
-class Sha256 {
- public:
-  Sha256();
-  void update(std::string_view bytes);
-  // The digest of everything fed so far as 64 lower-case hexadecimal digits; feeding may go on.
-  // Nullopt when the library failed.
-  std::optional<std::string> hex() const;
-
- private:
-  std::unique_ptr<::evp_md_ctx_st, void (*)(::evp_md_ctx_st*)> context_;
-  bool ok_ = false;
-};
 
 inline constexpr std::string_view kReadOnlyText = "The file is read-only, so it was not replaced";
 
