@@ -1,8 +1,8 @@
 // Opens and closes the same 48 MB PDF through the interface's own controls, and reads the memory
 // of the app's processes from /proc once it has settled after 1 and after 30 cycles.
 // BENCH_CYCLES sets the cycles, BENCH_PART a part of a cycle alone (below), BENCH_THUMBNAILS=0 hides
-// the thumbnail column, BENCH_POINTS adds readings, BENCH_DETAIL=1 (or 2, finer) adds
-// where in the web process memory changed.
+// the thumbnail column, BENCH_VISIT=1 draws every page, BENCH_POINTS adds readings, BENCH_DETAIL=1
+// (or 2, finer) adds where in the web process memory changed.
 import { appendFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -16,13 +16,14 @@ const { PDFDocument, PDFName, pushGraphicsState, popGraphicsState, concatTransfo
 
 const CYCLES = Number(process.env.BENCH_CYCLES ?? 30);
 const MB = 1024 * 1024;
+const PAGES = 8;
 
 // Eight pages, each a 1700 × 1200 uncompressed picture: about 48 MB that every open must carry.
 async function makeLargePdf() {
   const doc = await PDFDocument.create();
   const width = 1700;
   const height = 1200;
-  for (let p = 0; p < 8; p++) {
+  for (let p = 0; p < PAGES; p++) {
     const pixels = Buffer.alloc(width * height * 3);
     for (let i = 0; i < pixels.length; i++) pixels[i] = (i * 7 + p * 31 + (i >>> 11)) & 0xff;
     const image = doc.context.stream(pixels, {
@@ -158,12 +159,21 @@ const until = async (script, what, timeoutMs = 300000) => {
 // find which of them keeps memory: `read` reads the file through the file channel and drops it;
 // `worker` starts PDF.js's worker thread, waits until it answers, and ends it.
 const PART = process.env.BENCH_PART ?? 'all';
+const VISIT = process.env.BENCH_VISIT === '1';
 const workerUrl = `nibora://localhost/assets/${readdirSync(new URL('../../ui/dist/assets', import.meta.url)).find((f) => /^pdfWorker-.*\.js$/.test(f))}`;
 const cycles = {
   async all() {
     await app.execute(`document.querySelector('.home-dropzone').click(); return true`);
     // Shown: the first page and the thumbnails painted (only the page with BENCH_THUMBNAILS=0).
     await until(`return document.querySelector('.page canvas') !== null && (${!THUMBNAILS} || document.querySelector('.thumb img') !== null)`, 'the document');
+    // BENCH_VISIT=1: every page is scrolled to and drawn, to tell what each page drawn keeps from
+    // what the thumbnail column keeps (with BENCH_THUMBNAILS=0).
+    if (VISIT) {
+      for (let n = 2; n <= PAGES; n++) {
+        await app.execute(`const v = document.querySelector('.page-viewport'); v.scrollTop = v.scrollHeight * ${(n - 1) / PAGES}; return true`);
+        await until(`return !!document.querySelector('.page[data-page="${n}"] canvas')`, `page ${n}`);
+      }
+    }
     await app.execute(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'w', code: 'KeyW', ctrlKey: true, bubbles: true })); return true`);
     await until(`return !!document.querySelector('.home-dropzone')`, 'the home screen');
   },

@@ -138,6 +138,15 @@ type ThumbProps = {
   stampedLabel: string
 }
 
+/**
+ * Lets a thumbnail's image drop its decoded pixels as it leaves the column. The engine keeps a removed
+ * image's pixels in its memory cache until the element is collected, which may be never soon: each
+ * document opened would leave its thumbnails' pixels behind.
+ */
+function letGoOfPicture(image: HTMLImageElement) {
+  return () => image.removeAttribute('src')
+}
+
 /** A thumbnail exists only while within 400 units of the column's view; its picture outlives it. */
 const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, top, pictures, label, stampedLabel }: ThumbProps) {
   const current = useView((s) => s.page === pageNumber)
@@ -216,7 +225,7 @@ const Thumbnail = memo(function Thumbnail({ pdf, pageNumber, size, top, pictures
       }}
     >
       <span className="thumb-box" style={{ width: THUMB_WIDTH, height: thumbHeight(size) }}>
-        {image && <img src={image} alt="" draggable={false} />}
+        {image && <img src={image} alt="" draggable={false} ref={letGoOfPicture} />}
         {stamped && <span className="thumb-dot" data-tooltip={stampedLabel} />}
       </span>
       <span className="thumb-number">{pageNumber}</span>

@@ -250,6 +250,23 @@ describe('page view', () => {
     }
   })
 
+  it('lets go of the thumbnails\' pictures as the column closes', async () => {
+    useView.getState().go(1)
+    useView.setState({ sidebar: true })
+    const pictures = () => [...document.querySelectorAll<HTMLImageElement>('.thumbnails .thumb img')]
+    let shown: HTMLImageElement[] = []
+    try {
+      await until(() => pictures().length > 0 && pictures().every((img) => img.complete && img.naturalWidth > 0), 'thumbnail pictures')
+      shown = pictures()
+    } finally {
+      useView.setState({ sidebar: false })
+    }
+    // A removed image that kept its source would hold its decoded pixels until the engine collects it.
+    await until(() => !document.querySelector('.thumbnails'), 'the column closed')
+    expect(shown.length).toBeGreaterThan(0)
+    for (const img of shown) expect([img.getAttribute('src'), img.naturalWidth]).toEqual([null, 0])
+  })
+
   it('makes the thumbnail of a page drawn in the view from its raster, the others by drawing them', async () => {
     useView.getState().setMode('fit-width')
     useView.getState().go(30)
