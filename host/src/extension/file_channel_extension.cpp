@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "lib/file_channel_rules.hpp"
+#include "lib/file_writes.hpp"
 #include "lib/sha256.hpp"
 #include "web_process_memory.hpp"
 
@@ -128,10 +129,6 @@ struct ReadJob {
 };
 
 constexpr std::size_t kPiece = 4 * 1024 * 1024;
-// A save is written in pieces of the size file tools use: for a larger write the kernel fills the
-// file's cache with large blocks of memory, which it may first have to gather (or, in a virtual
-// machine, have given back), and a 100 MB save was seen to take 1.5 s instead of 0.1 s.
-constexpr std::size_t kWritePiece = 256 * 1024;
 
 // Reads [from, to) of the file into the same place of `data`; an errno, or -1 when the file ended early.
 int read_range(int fd, char* data, std::uint64_t from, std::uint64_t to) {
@@ -204,7 +201,19 @@ struct DigestJob {
   struct stat before {};
   timespec started{};
   JSCValue* resolve = nullptr;
-  std::string sha256;
+  std::string sha256;  // empty: no digest, the promise settles with null
+
+  void answer() const {
+    JSCContext* context = jsc_value_get_context(resolve);
+    JSCValue* value = sha256.empty() ? jsc_value_new_null(context) : jsc_value_new_string(context, sha256.c_str());
+    JSCValue* result = jsc_value_function_call(resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    g_clear_object(&result);
+    g_object_unref(value);
+  }
+  ~DigestJob() {
+    if (fd >= 0) ::close(fd);
+    g_clear_object(&resolve);
+  }
 };
 
 void take_digest(DigestJob* job) {
@@ -220,22 +229,10 @@ void take_digest(DigestJob* job) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        auto* finished = static_cast<DigestJob*>(data);
-        JSCContext* context = jsc_value_get_context(finished->resolve);
-        JSCValue* value = finished->sha256.empty() ? jsc_value_new_null(context)
-                                                   : jsc_value_new_string(context, finished->sha256.c_str());
-        JSCValue* result = jsc_value_function_call(finished->resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE);
-        g_clear_object(&result);
-        g_object_unref(value);
+        static_cast<DigestJob*>(data)->answer();
         return G_SOURCE_REMOVE;
       },
-      job,
-      [](gpointer data) {
-        auto* finished = static_cast<DigestJob*>(data);
-        ::close(finished->fd);
-        g_clear_object(&finished->resolve);
-        delete finished;
-      });
+      job, [](gpointer data) { delete static_cast<DigestJob*>(data); });
 }
 
 // A promise of the digest of the file `job` read; null when it cannot be vouched for.
@@ -256,15 +253,10 @@ JSCValue* start_digest(JSCContext* context, const ReadJob& read) {
       std::thread(take_digest, job).detach();
       return promise;
     } catch (const std::system_error&) {
-      ::close(job->fd);
     }
   }
   // No descriptor or no thread to spare: no digest.
-  JSCValue* null = jsc_value_new_null(context);
-  JSCValue* result = jsc_value_function_call(job->resolve, JSC_TYPE_VALUE, null, G_TYPE_NONE);
-  g_clear_object(&result);
-  g_object_unref(null);
-  g_clear_object(&job->resolve);
+  job->answer();
   delete job;
   return promise;
 }
@@ -397,7 +389,7 @@ void begin_reply(GObject* source, GAsyncResult* result, gpointer data) {
     error = EINVAL;  // the buffer was detached or resized meanwhile
   } else {
     while (written < size) {
-      const ssize_t n = ::write(fd, bytes + written, std::min<gsize>(size - written, kWritePiece));
+      const ssize_t n = ::write(fd, bytes + written, std::min<gsize>(size - written, nibora::kWritePieceBytes));
       if (n < 0) {
         if (errno == EINTR) continue;
         error = errno;

@@ -14,6 +14,7 @@
 
 #include <linux/fs.h>
 
+#include "lib/file_writes.hpp"
 #include "lib/log.hpp"
 #include "lib/private_files.hpp"
 #include "lib/text.hpp"
@@ -189,13 +190,9 @@ void FileReplacement::discard() {
 }
 
 std::optional<Failure> FileReplacement::write(std::string_view bytes) {
-  // In pieces of the size file tools use: for a larger write the kernel fills the file's cache with
-  // large blocks of memory, which it may first have to gather (or, in a virtual machine, have given
-  // back); whole 100 MB writes were seen to take ten times longer.
-  constexpr std::size_t kPiece = 256 * 1024;
   std::size_t written = 0;
   while (written < bytes.size()) {
-    const ssize_t n = ::write(fd_.get(), bytes.data() + written, std::min(bytes.size() - written, kPiece));
+    const ssize_t n = ::write(fd_.get(), bytes.data() + written, std::min(bytes.size() - written, kWritePieceBytes));
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
