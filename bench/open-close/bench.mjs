@@ -181,7 +181,7 @@ const cycles = {
     await app.execute(
       `window.__read = null;
        window.__NIBORA_FILES__.readPdf(JSON.stringify({ path: arguments[0], bookmark: null }))
-         .then((b) => (window.__read = b.byteLength), (e) => (window.__read = String(e.message)));
+         .then((b) => (window.__read = b.bytes.byteLength), (e) => (window.__read = String(e.message)));
        return true`,
       [file],
     );
