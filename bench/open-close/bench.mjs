@@ -1,7 +1,8 @@
 // Opens and closes the same 48 MB PDF through the interface's own controls, and reads the memory
 // of the app's processes from /proc once it has settled after 1 and after 30 cycles.
 // BENCH_CYCLES sets the cycles, BENCH_PART a part of a cycle alone (below), BENCH_THUMBNAILS=0 hides
-// the thumbnail column, BENCH_VISIT=1 draws every page, BENCH_POINTS adds readings, BENCH_DETAIL=1
+// the thumbnail column, BENCH_VISIT=1 draws every page, BENCH_SETTLE=1 closes only once the text layer and
+// the thumbnails are done, BENCH_POINTS adds readings, BENCH_DETAIL=1
 // (or 2, finer) adds where in the web process memory changed.
 import { appendFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -160,6 +161,7 @@ const until = async (script, what, timeoutMs = 300000) => {
 // `worker` starts PDF.js's worker thread, waits until it answers, and ends it.
 const PART = process.env.BENCH_PART ?? 'all';
 const VISIT = process.env.BENCH_VISIT === '1';
+const SETTLE = process.env.BENCH_SETTLE === '1';
 const workerUrl = `nibora://localhost/assets/${readdirSync(new URL('../../ui/dist/assets', import.meta.url)).find((f) => /^pdfWorker-.*\.js$/.test(f))}`;
 const cycles = {
   async all() {
@@ -173,6 +175,15 @@ const cycles = {
         await app.execute(`const v = document.querySelector('.page-viewport'); v.scrollTop = v.scrollHeight * ${(n - 1) / PAGES}; return true`);
         await until(`return !!document.querySelector('.page[data-page="${n}"] canvas')`, `page ${n}`);
       }
+    }
+    // BENCH_SETTLE=1: closed only once the first page's text layer is built and every thumbnail in
+    // the column has its picture, to tell what work stopped half-way keeps from what finished work keeps.
+    if (SETTLE) {
+      await until(
+        `return !!document.querySelector('.page[data-page="1"] .textLayer .endOfContent')
+           && (${!THUMBNAILS} || [...document.querySelectorAll('.thumb')].every((t) => t.querySelector('img')))`,
+        'the text layer and the thumbnails',
+      );
     }
     await app.execute(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'w', code: 'KeyW', ctrlKey: true, bubbles: true })); return true`);
     await until(`return !!document.querySelector('.home-dropzone')`, 'the home screen');
