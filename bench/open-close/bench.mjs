@@ -156,6 +156,14 @@ const until = async (script, what, timeoutMs = 300000) => {
   }
 };
 
+// Opening through the home screen's drop zone (the test open path stands in for the file dialog), and
+// closing with Ctrl+W back to the home screen.
+const openDocument = () => app.execute(`document.querySelector('.home-dropzone').click(); return true`);
+async function closeDocument() {
+  await app.execute(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'w', code: 'KeyW', ctrlKey: true, bubbles: true })); return true`);
+  await until(`return !!document.querySelector('.home-dropzone')`, 'the home screen');
+}
+
 // What one cycle does. `all`: open and close through the interface's own controls. The parts, to
 // find which of them keeps memory: `read` reads the file through the file channel and drops it;
 // `worker` starts PDF.js's worker thread, waits until it answers, and ends it.
@@ -165,7 +173,7 @@ const SETTLE = process.env.BENCH_SETTLE === '1';
 const workerUrl = `nibora://localhost/assets/${readdirSync(new URL('../../ui/dist/assets', import.meta.url)).find((f) => /^pdfWorker-.*\.js$/.test(f))}`;
 const cycles = {
   async all() {
-    await app.execute(`document.querySelector('.home-dropzone').click(); return true`);
+    await openDocument();
     // Shown: the first page and the thumbnails painted (only the page with BENCH_THUMBNAILS=0).
     await until(`return document.querySelector('.page canvas') !== null && (${!THUMBNAILS} || document.querySelector('.thumb img') !== null)`, 'the document');
     // BENCH_VISIT=1: every page is scrolled to and drawn, to tell what each page drawn keeps from
@@ -185,8 +193,7 @@ const cycles = {
         'the text layer and the thumbnails',
       );
     }
-    await app.execute(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'w', code: 'KeyW', ctrlKey: true, bubbles: true })); return true`);
-    await until(`return !!document.querySelector('.home-dropzone')`, 'the home screen');
+    await closeDocument();
   },
   async read() {
     await app.execute(
@@ -217,13 +224,12 @@ const cycles = {
 // the document), to tell what the thumbnails' drawing keeps from what the page view keeps.
 const THUMBNAILS = process.env.BENCH_THUMBNAILS !== '0';
 async function hideThumbnails() {
-  await app.execute(`document.querySelector('.home-dropzone').click(); return true`);
+  await openDocument();
   const toggle = `button.icon-btn[aria-pressed="true"]`;
   await until(`return !!document.querySelector('.page canvas') && !!document.querySelector('${toggle}')`, 'the document');
   await app.execute(`document.querySelector('${toggle}').click(); return true`);
   await until(`return !document.querySelector('.thumb')`, 'the thumbnails hidden');
-  await app.execute(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'w', code: 'KeyW', ctrlKey: true, bubbles: true })); return true`);
-  await until(`return !!document.querySelector('.home-dropzone')`, 'the home screen');
+  await closeDocument();
 }
 const cycle = cycles[PART];
 if (!cycle) throw new Error(`BENCH_PART is one of ${Object.keys(cycles).join(', ')}`);
