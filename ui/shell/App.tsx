@@ -2,6 +2,7 @@
 import { useEffect, useLayoutEffect } from 'react'
 import { ConfirmDialog } from '../core/ConfirmDialog'
 import { DocumentScreen } from './DocumentScreen'
+import { useBusy } from '../core/busy'
 import { useDocumentDirection } from '../core/documentDirection'
 import { useDocument } from '../core/documentStore'
 import { hostFileDropHandlers, installFileDrop, useDrag } from '../core/fileDrop'
@@ -30,6 +31,7 @@ export function App() {
   const fileName = useDocument((s) => s.file?.name ?? null)
   const { homeAside: HomeAside, dialogs: Dialogs } = shellSlots
   const lang = useLang((s) => s.lang)
+  const motionStill = useBusy((s) => s.still)
 
   // Installed before the first paint, so the keys and drops work as soon as the window shows anything.
   useLayoutEffect(() => {
@@ -55,6 +57,10 @@ export function App() {
       console.warn('title:', error)
     }
   }, [fileName, lang])
+
+  useEffect(() => {
+    document.documentElement.classList.toggle('motion-still', motionStill)
+  }, [motionStill])
 
   return (
     <div className="app">

@@ -41,6 +41,7 @@ export async function printDocument(): Promise<void> {
         const pages = await measurePages(doc)
         await print({ title: file.name, pages, render: (n, ppi, mime) => renderPrintPage(doc, n, ppi, mime) })
       }),
+      { still: true },
     )
   } catch (error) {
     console.warn('print:', error)
