@@ -184,7 +184,8 @@ describe('the interface log', () => {
     const logFile = join(app.dataDir, 'logs', 'Nibora.log');
     const log = await waitFor(() => {
       const text = existsSync(logFile) ? readFileSync(logFile, 'utf8') : '';
-      return /unhandled:/.test(text) && /uncaught:/.test(text) && text;
+      // Each record travels on its own request, so they may arrive in any order.
+      return ['open pdf: TypeError', 'save:', 'uncaught:', 'unhandled:'].every((part) => text.includes(part)) && text;
     }, patience, 'the records in the log');
     // Code run through WebDriver has no source location, so the target may be plain `webview`.
     assert.match(log, /\]\[webview(::[^\]]+)?\]\[WARN\] open pdf: TypeError: bad xref\n/);

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { App } from './driver.mjs';
+import { App, patience } from './driver.mjs';
 import { hostilePictureFiles, paperPng } from './hostile_pictures.mjs';
 import { processesBelow } from './processes.mjs';
 
@@ -126,9 +126,14 @@ describe('opening hostile files', () => {
     // Thousands of pages keep the load busy long enough to cancel it.
     writeFileSync(chosen, await makePdf('long', 20000, { text: false }));
     await app.execute(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'o', code: 'KeyO', ctrlKey: true, bubbles: true })); return true`);
-    await until(`return [...document.querySelectorAll('.doc-wait button')].some((b) => b.textContent === 'Cancel')`, 'Cancel');
-    assert.match(await app.execute(`return document.querySelector('.doc-wait').textContent`), /Opening…/);
-    await click('.doc-wait button', 'Cancel');
+    // Found and pressed in one step: a fast machine may finish the load between two steps.
+    const shown = await until(`
+      const cancel = [...document.querySelectorAll('.doc-wait button')].find((b) => b.textContent === 'Cancel');
+      if (!cancel) return false;
+      const text = document.querySelector('.doc-wait').textContent;
+      cancel.click();
+      return text;`, 'Cancel');
+    assert.match(shown, /Opening…/);
     await until(`return document.querySelector('.page canvas') !== null`, 'the first document again');
     assert.equal(await fileName(), first);
     rmSync(chosen);
@@ -202,11 +207,12 @@ describe('hostile pictures', () => {
       const start = webProcessFromNow();
       writeFileSync(chosen, pictures[name].pdf);
       await pick();
-      await until(
+      // A page of four large pictures is scaled down twice (page and thumbnail), each taking tens of
+      // seconds on a busy two-core machine: more patience than for an ordinary state.
+      await app.until(
         `return document.querySelector('.toolbar-file-name')?.textContent === 'chosen.pdf' && !!${pageCanvas} && !!document.querySelector('.thumb img')
            && document.querySelector('.page[data-page="1"]').textContent.includes(arguments[0])`,
-        `${name}: page 1, its text and its thumbnail`,
-        [pictures[name].title],
+        { what: `${name}: page 1, its text and its thumbnail`, args: [pictures[name].title], timeoutMs: 3 * patience },
       );
       const count = await app.execute(coloured);
       if (picture === 'drawn') assert.ok(count > 0, `${name}: the picture is drawn`);
