@@ -32,6 +32,22 @@ export async function readTextContent(page: Pick<PDFPageProxy, 'streamTextConten
   return content
 }
 
+/**
+ * The text layer's source, as a stream that holds only the content. Given the content itself, PDF.js
+ * wraps it in a stream whose source shares the layer's scope, and so holds the layer. The desktop engine
+ * keeps a stream's inner state alive from the page for as long as the stream lives, so that loop (the
+ * layer, its stream, the stream's source, the layer) is never collected: each layer kept its container,
+ * and with it the whole page tree of a closed document.
+ */
+export function textContentStream(content: TextContent): ReadableStream<TextContent> {
+  return new ReadableStream({
+    start(controller) {
+      controller.enqueue(content)
+      controller.close()
+    },
+  })
+}
+
 /** The items that carry text (the text layer makes one span for each, in this order). */
 export function textItems(content: Pick<TextContent, 'items'>): TextItem[] {
   return content.items.filter((item): item is TextItem => 'str' in item)

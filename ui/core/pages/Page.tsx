@@ -2,7 +2,7 @@
 // a selectable text layer built the first time it is near, and the overlays of other features.
 import { memo, useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react'
 import { TextLayer, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from 'pdfjs-dist'
-import { readTextContent, textItems, TEXT_LAYER_PARAMS } from '../textContent'
+import { readTextContent, textContentStream, textItems, TEXT_LAYER_PARAMS } from '../textContent'
 import { useFindMarks } from '../find/useFindMarks'
 import { rasterSize, RERENDER_DELAY_MS, SPINNER_DELAY_MS, type PageSize } from './layout'
 import { LinkLayer } from './LinkLayer'
@@ -178,7 +178,7 @@ function PageImpl({ pdf, index, size, scale, left, top, near, rank, renderOverla
         const content = await readTextContent(page, TEXT_LAYER_PARAMS, reading.signal)
         if (layer.cancelled) return
         items = textItems(content)
-        layer.current = new TextLayer({ textContentSource: content, container, viewport: page.getViewport({ scale: 1 }) })
+        layer.current = new TextLayer({ textContentSource: textContentStream(content), container, viewport: page.getViewport({ scale: 1 }) })
         return layer.current.render()
       })
       .then(() => {
