@@ -1,6 +1,7 @@
 // Hostile input against the real app in WebKitGTK: paths that hold a NUL, files that are not
-// regular or too large, files that are not PDFs, a long load cancelled, pictures built to take the
-// web process's memory, and the modes of everything the app and its web view helpers create.
+// regular or too large, files that are not PDFs, a long load cancelled, a closed document's page tree
+// freed, pictures built to take the web process's memory, and the modes of everything the app and
+// its web view helpers create.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { closeSync, existsSync, lstatSync, mkdtempSync, openSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync, ftruncateSync } from 'node:fs';
@@ -136,6 +137,35 @@ describe('opening hostile files', () => {
     assert.match(shown, /Opening…/);
     await until(`return document.querySelector('.page canvas') !== null`, 'the first document again');
     assert.equal(await fileName(), first);
+    rmSync(chosen);
+  });
+});
+
+describe('a closed document', () => {
+  // Weak references to the closed document's page tree, and rounds of allocation that make the engine
+  // collect: anything that still holds a page, a text layer or a thumbnail keeps the whole tree, and
+  // what it drew, for as long as the app runs.
+  test('its pages, text layers and thumbnails are freed', async () => {
+    await app.reload();
+    writeFileSync(chosen, await makePdf('closed', 3));
+    await pick();
+    await until(
+      `return !!document.querySelector('.page[data-page="1"] .textLayer .endOfContent')
+         && document.querySelectorAll('.thumb').length === 3 && [...document.querySelectorAll('.thumb')].every((t) => t.querySelector('img'))`,
+      'the text layer and the thumbnails',
+    );
+    await app.execute(`window.__closed = ['.page', '.page .textLayer', '.thumb img'].map((s) => new WeakRef(document.querySelector(s))); return true`);
+    await click('.icon-btn', 'Close the document');
+    await until(`return !!document.querySelector('.home-dropzone')`, 'the home screen');
+    await until(
+      `for (let round = 0; round < 16; round++) {
+         const objects = [];
+         for (let i = 0; i < 100000; i++) objects.push({ i });
+         new Uint8Array(4 * 1024 * 1024).fill(1);
+       }
+       return window.__closed.every((ref) => ref.deref() === undefined)`,
+      'the closed page tree collected',
+    );
     rmSync(chosen);
   });
 });
