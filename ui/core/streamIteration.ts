@@ -1,5 +1,5 @@
-// `for await (const chunk of stream)` over a ReadableStream: PDF.js reads its text content (and
-// decompresses with DecompressionStream) that way, and WebKitGTK's streams have no async iterator.
+// `for await (const chunk of stream)` over a ReadableStream: PDF.js reads its text content that way,
+// and WebKitGTK's streams have no async iterator.
 // This adds the standard one, built on a reader, where the engine lacks it.
 
 type Iterable = { getReader: () => ReadableStreamDefaultReader<unknown> }
