@@ -1,6 +1,7 @@
 // Opens and closes the same 48 MB PDF through the interface's own controls, and reads the memory
 // of the app's processes from /proc once it has settled after 1 and after 30 cycles.
-// BENCH_CYCLES sets the cycles, BENCH_PART a part of a cycle alone (below), BENCH_THUMBNAILS=0 hides
+// BENCH_CYCLES sets the cycles, BENCH_PART a part of a cycle alone (below), BENCH_FLATE=1 compresses the
+// pictures (as most files have them: each is then inflated on every open), BENCH_THUMBNAILS=0 hides
 // the thumbnail column, BENCH_VISIT=1 draws every page, BENCH_SETTLE=1 closes only once the text layer and
 // the thumbnails are done, BENCH_POINTS adds readings, BENCH_DETAIL=1
 // (or 2, finer) adds where in the web process memory changed.
@@ -20,6 +21,7 @@ const MB = 1024 * 1024;
 const PAGES = 8;
 
 // Eight pages, each a 1700 × 1200 uncompressed picture: about 48 MB that every open must carry.
+const FLATE = process.env.BENCH_FLATE === '1';
 async function makeLargePdf() {
   const doc = await PDFDocument.create();
   const width = 1700;
@@ -27,7 +29,7 @@ async function makeLargePdf() {
   for (let p = 0; p < PAGES; p++) {
     const pixels = Buffer.alloc(width * height * 3);
     for (let i = 0; i < pixels.length; i++) pixels[i] = (i * 7 + p * 31 + (i >>> 11)) & 0xff;
-    const image = doc.context.stream(pixels, {
+    const image = doc.context[FLATE ? 'flateStream' : 'stream'](pixels, {
       Type: 'XObject', Subtype: 'Image', Width: width, Height: height, ColorSpace: 'DeviceRGB', BitsPerComponent: 8,
     });
     const ref = doc.context.register(image);
