@@ -20,8 +20,10 @@ const CYCLES = Number(process.env.BENCH_CYCLES ?? 30);
 const MB = 1024 * 1024;
 const PAGES = 8;
 
-// Eight pages, each a 1700 × 1200 uncompressed picture: about 48 MB that every open must carry.
 const FLATE = process.env.BENCH_FLATE === '1';
+
+// Eight pages, each a 1700 × 1200 picture, uncompressed unless BENCH_FLATE=1: about 48 MB that every
+// open must carry.
 async function makeLargePdf() {
   const doc = await PDFDocument.create();
   const width = 1700;
